@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Fails when a source file includes across the layer rules:
+#   model/base, model/script, exchange (but window/)   no Qt at all
+#   model                                              no widgets, nothing from exchange/ui/app
+#   exchange                                           nothing from ui/app
+#   ui                                                 nothing from app
+# Only ui/ and exchange/window/ may include widgets.
+set -u
+root=${1:-.}
+cd "$root" || exit 2
+fail=0
+
+check() { # <description> <grep -E pattern> <paths...>
+    local what=$1 pattern=$2
+    shift 2
+    local hits
+    hits=$(grep -rnE --include='*.h' --include='*.cpp' "$pattern" "$@" 2>/dev/null)
+    if [ -n "$hits" ]; then
+        echo "layer rule broken: $what"
+        echo "$hits"
+        fail=1
+    fi
+}
+
+widgets='#\s*include\s*[<"](QtWidgets|QtCharts|QtPrintSupport|QWidget|QDialog|QMainWindow|QApplication|QAbstractButton|QPushButton|QLabel|QProgressBar|QMessageBox|QLayout|QVBoxLayout|QHBoxLayout|QGridLayout|QTableView|QTableWidget|QChart|QPrinter)'
+qt='#\s*include\s*[<"](Q[A-Z]|Qt[A-Z])'
+
+check "widgets in model" "$widgets" model
+check "Qt in the Qt-free model/base" "$qt" model/base
+check "Qt in the Qt-free model/script" "$qt" model/script
+check "Qt in the Qt-free exchange core" "$qt" $(find exchange -mindepth 1 -maxdepth 1 ! -name window 2>/dev/null)
+check "model includes an upper layer" '#\s*include\s*"(exchange|ui|app)/' model
+check "exchange includes an upper layer" '#\s*include\s*"(ui|app)/' exchange
+check "ui includes app" '#\s*include\s*"app/' ui
+exit $fail
