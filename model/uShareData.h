@@ -4,4 +4,6 @@
 // bodies, cables and sensors with their archive, the value streams, and the logs.
 #include "model/Parameters.h"
 #include "model/base/Bytes.h"
+#include "model/base/ComPorts.h"
 #include "model/base/Log.h"
+#include "model/base/LogFile.h"
