@@ -1,0 +1,199 @@
+#include "model/stream/TypedWriter.h"
+
+#include "model/base/Log.h"
+#include "model/stream/ExtendedFloat.h"
+#include "model/stream/StreamErrors.h"
+#include "model/stream/ValueTag.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+std::uint8_t Tag(ValueTag tag) {
+    return std::uint8_t(tag);
+}
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TypedWriter::TypedWriter(QIODevice& device) : m_device(device) {
+    m_buffer.reserve(kFlushAt + 64);
+}
+
+TypedWriter::~TypedWriter() {
+    try {
+        Flush();
+    } catch (const Exception& e) {
+        PostLog(e.Message(), lkError);
+    }
+}
+
+void TypedWriter::Flush() {
+    if (m_buffer.empty()) {
+        return;
+    }
+    const qint64 size = qint64(m_buffer.size());
+    const qint64 written = m_device.write(m_buffer.data(), size);
+    m_buffer.clear();
+    if (written != size) {
+        throw EWriteError(kStreamWriteError);
+    }
+}
+
+void TypedWriter::Put(const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const char*>(bytes);
+    m_buffer.insert(m_buffer.end(), p, p + size);
+    if (m_buffer.size() >= kFlushAt) {
+        Flush();
+    }
+}
+
+void TypedWriter::PutByte(std::uint8_t byte) {
+    m_buffer.push_back(char(byte));
+}
+
+void TypedWriter::PutLE(std::uint64_t value, int size) {
+    char bytes[8];
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = char(value >> (8 * i));
+    }
+    Put(bytes, std::size_t(size));
+}
+
+void TypedWriter::PutLength(std::size_t length) {
+    if (length > std::size_t(std::numeric_limits<std::int32_t>::max())) {
+        throw EWriteError(kStreamWriteError);
+    }
+    PutLE(length, 4);
+}
+
+void TypedWriter::WriteInteger(std::int64_t value) {
+    if (value >= -128 && value <= 127) {
+        PutTag(Tag(ValueTag::Int8));
+        PutLE(std::uint64_t(value), 1);
+    } else if (value >= -32768 && value <= 32767) {
+        PutTag(Tag(ValueTag::Int16));
+        PutLE(std::uint64_t(value), 2);
+    } else if (value >= std::numeric_limits<std::int32_t>::min()
+               && value <= std::numeric_limits<std::int32_t>::max()) {
+        PutTag(Tag(ValueTag::Int32));
+        PutLE(std::uint64_t(value), 4);
+    } else {
+        PutTag(Tag(ValueTag::Int64));
+        PutLE(std::uint64_t(value), 8);
+    }
+}
+
+void TypedWriter::WriteFloat(double value) {
+    PutTag(Tag(ValueTag::Extended));
+    const ExtendedBytes bytes = DoubleToExtended(value);
+    Put(bytes.data(), bytes.size());
+}
+
+void TypedWriter::WriteDouble(double value) {
+    PutTag(Tag(ValueTag::Double));
+    PutLE(std::bit_cast<std::uint64_t>(value), 8);
+}
+
+void TypedWriter::WriteDate(TDateTime value) {
+    PutTag(Tag(ValueTag::Date));
+    PutLE(std::bit_cast<std::uint64_t>(value), 8);
+}
+
+void TypedWriter::WriteString(std::string_view utf8) {
+    if (!IsAscii(utf8)) {
+        PutTag(Tag(ValueTag::Utf8String));
+        PutLength(utf8.size());
+    } else if (utf8.size() <= 255) {
+        PutTag(Tag(ValueTag::String));
+        PutByte(std::uint8_t(utf8.size()));
+    } else {
+        PutTag(Tag(ValueTag::LString));
+        PutLength(utf8.size());
+    }
+    Put(utf8.data(), utf8.size());
+}
+
+void TypedWriter::WriteWideString(std::string_view utf8) {
+    const QString wide = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    if (std::size_t(wide.size()) * 2 > utf8.size()) {
+        WriteString(utf8);
+        return;
+    }
+    PutTag(Tag(ValueTag::WString));
+    PutLength(std::size_t(wide.size()));
+    for (const QChar c : wide) {
+        PutLE(c.unicode(), 2);
+    }
+}
+
+void TypedWriter::WriteVariant(const Variant& value) {
+    switch (value.Type()) {
+    case VarType::Null:
+        PutTag(Tag(ValueTag::Null));
+        break;
+    case VarType::Empty:
+        PutTag(Tag(ValueTag::Nil));
+        break;
+    case VarType::Int8:
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::UInt8:
+    case VarType::UInt16:
+    case VarType::UInt32:
+    case VarType::Int64:
+        WriteInteger(value.IntValue());
+        break;
+    case VarType::Single: {
+        PutTag(Tag(ValueTag::Single));
+        PutLE(std::bit_cast<std::uint32_t>(float(value.RealValue())), 4);
+        break;
+    }
+    case VarType::Double:
+        WriteFloat(value.RealValue());
+        break;
+    case VarType::Currency:
+        PutTag(Tag(ValueTag::Currency));
+        PutLE(std::uint64_t(value.IntValue()), 8);
+        break;
+    case VarType::Date:
+        WriteDate(value.RealValue());
+        break;
+    case VarType::Boolean:
+        PutTag(Tag(value.IntValue() != 0 ? ValueTag::True : ValueTag::False));
+        break;
+    case VarType::String:
+        WriteString(value.TextValue());
+        break;
+    case VarType::WideString:
+        WriteWideString(value.TextValue());
+        break;
+    case VarType::ByteArray:
+        // Written back as it was read (tag 10), so that a calibration file carrying one can
+        // always be saved again.
+        PutTag(Tag(ValueTag::Binary));
+        PutLength(value.TextValue().size());
+        Put(value.TextValue().data(), value.TextValue().size());
+        break;
+    default:
+        throw EWriteError(kStreamWriteError);
+    }
+    if (m_buffer.size() >= kFlushAt) {
+        Flush();
+    }
+}
