@@ -1,0 +1,121 @@
+// kelvo_simulator: answers the program's block switches (0x50) and data requests (0x14) on a
+// pseudo-terminal. It prints the line's path; point the program at it with KELVO_PORT_<n>=<path>.
+//
+//   kelvo_simulator [--blocks N] [--cables N] [--channel B:CH:U1,U2,U3,U4]... [--quiet]
+//
+// Every channel of blocks 0..N-1 and cables 0..N-1 (channel = cable × 6 + sensor) answers words
+// that the default calculation procedure turns into about 980..1010 (Ri = 100), each sensor a
+// little apart; --channel sets one channel's words. Each request is printed with its time.
+
+#include "fakes/ControllerSim.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr, "usage: kelvo_simulator [--blocks N] [--cables N] "
+                         "[--channel BLOCK:CHANNEL:U1,U2,U3,U4]... [--quiet]\n");
+    std::exit(2);
+}
+
+bool ParseChannel(const char* text, ControllerSim& sim) {
+    unsigned block = 0, channel = 0, u[4] = {};
+    if (std::sscanf(text, "%u:%u:%u,%u,%u,%u", &block, &channel, &u[0], &u[1], &u[2], &u[3]) != 6 ||
+        block > 255 || channel > 65535) {
+        return false;
+    }
+    for (unsigned w : u) {
+        if (w > 65535) {
+            return false;
+        }
+    }
+    sim.SetChannel(std::uint8_t(block), std::uint16_t(channel),
+                   {std::uint16_t(u[0]), std::uint16_t(u[1]), std::uint16_t(u[2]),
+                    std::uint16_t(u[3])});
+    return true;
+}
+
+std::string Hex(const SimBytes& bytes) {
+    std::string text;
+    char b[4];
+    for (std::uint8_t x : bytes) {
+        std::snprintf(b, sizeof b, " %02X", x);
+        text += b;
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Signals are taken by sigtimedwait below; block them before the simulator's thread starts.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    ControllerSim sim;
+    int blocks = 4;
+    int cables = 8;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--blocks") && i + 1 < argc) {
+            blocks = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--cables") && i + 1 < argc) {
+            cables = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--quiet")) {
+            quiet = true;
+        } else if (!std::strcmp(argv[i], "--channel") && i + 1 < argc) {
+            // applied after the defaults below
+            ++i;
+        } else {
+            Usage();
+        }
+    }
+    if (blocks < 0 || blocks > 256 || cables < 0 || cables * 6 > 65536) {
+        Usage();
+    }
+    for (int b = 0; b < blocks; ++b) {
+        for (int ch = 0; ch < cables * 6; ++ch) {
+            // (U4 - 2 U3) / ((U1 - U2) / Ri) = 980 + ch mod 31 with Ri = 100
+            std::uint16_t u4 = std::uint16_t(1000 + ch % 31);
+            sim.SetChannel(std::uint8_t(b), std::uint16_t(ch), {300, 200, 10, u4});
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--channel")) {
+            if (!ParseChannel(argv[++i], sim)) {
+                Usage();
+            }
+        } else if (!std::strcmp(argv[i], "--blocks") || !std::strcmp(argv[i], "--cables")) {
+            ++i;
+        }
+    }
+
+    sim.Start();
+    std::printf("%s\n", sim.SlavePath().c_str());
+    std::fflush(stdout);
+
+    const auto start = SimClock::now();
+    timespec tick{0, 100 * 1000 * 1000};
+    while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
+        if (quiet) {
+            continue;
+        }
+        for (const SimRequest& r : sim.TakeRequests()) {
+            double ms = std::chrono::duration<double, std::milli>(r.time - start).count();
+            std::printf("%10.1f ms  %s%s\n", ms, r.crcOk ? "" : "(bad checksum) ",
+                        Hex(r.frame).c_str());
+        }
+        std::fflush(stdout);
+    }
+    sim.Stop();
+    return 0;
+}
