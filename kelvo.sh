@@ -35,6 +35,66 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# A private PostgreSQL cluster for the database tests and benchmarks: a temporary folder, a free
+# local port, run by the unprivileged "postgres" user when we are root (the server refuses root).
+# Tests find it through KELVO_PG_HOST, KELVO_PG_PORT, KELVO_PG_USER and KELVO_PG_DB; the trap
+# stops it and removes the folder. When it cannot start, the tests that need it fail under CI
+# and are skipped elsewhere.
+pg_dir=""
+start_test_postgres() {
+    local bin
+    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
+        echo "PostgreSQL not found: its tests cannot run"
+        return 0
+    fi
+    local as=()
+    if [ "$(id -u)" -eq 0 ]; then
+        if ! id postgres >/dev/null 2>&1; then
+            echo "No \"postgres\" user to run the PostgreSQL test cluster"
+            return 0
+        fi
+        as=(runuser -u postgres --)
+    fi
+    pg_dir=$(mktemp -d /tmp/kelvo-pg.XXXXXX)
+    trap stop_test_postgres EXIT
+    [ "$(id -u)" -ne 0 ] || chown postgres: "$pg_dir"
+    if ! "${as[@]}" "$bin/initdb" -D "$pg_dir/data" -U kelvo -A trust -E UTF8 --no-locale \
+        >"$pg_dir/initdb.log" 2>&1; then
+        echo "PostgreSQL test cluster: initdb failed (see $pg_dir/initdb.log)"
+        return 0
+    fi
+    local port
+    for port in $(shuf -i 20000-60000 -n 20); do
+        (: </dev/tcp/127.0.0.1/"$port") 2>/dev/null && continue # taken
+        if "${as[@]}" "$bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 30 \
+            -o "-p $port -k $pg_dir -c listen_addresses=127.0.0.1 -c fsync=off" start \
+            >/dev/null 2>&1; then
+            if ! "$bin/createdb" -h 127.0.0.1 -p "$port" -U kelvo kelvo_test; then
+                echo "PostgreSQL test cluster: createdb failed"
+                return 0
+            fi
+            export KELVO_PG_HOST=127.0.0.1 KELVO_PG_PORT=$port KELVO_PG_USER=kelvo \
+                KELVO_PG_DB=kelvo_test
+            return 0
+        fi
+    done
+    echo "PostgreSQL test cluster did not start (see $pg_dir/server.log)"
+}
+stop_test_postgres() {
+    [ -n "$pg_dir" ] || return 0
+    local bin
+    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    if [ -f "$pg_dir/data/postmaster.pid" ]; then
+        if [ "$(id -u)" -eq 0 ]; then
+            runuser -u postgres -- "$bin/pg_ctl" -D "$pg_dir/data" -m fast stop >/dev/null 2>&1
+        else
+            "$bin/pg_ctl" -D "$pg_dir/data" -m fast stop >/dev/null 2>&1
+        fi
+    fi
+    rm -rf "$pg_dir"
+}
+
 configure_build() { # <build dir> <cmake args...>
     local dir=$1
     shift
@@ -57,13 +117,16 @@ test)
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    start_test_postgres
     cd build/test
     # CTest's summary is the last thing printed.
     ctest --output-on-failure -j "$jobs"
     ;;
 bench)
     install_missing "${packages[@]}"
+    install_missing postgresql sqlite3
     configure_build build/bench -DCMAKE_BUILD_TYPE=Release -DKELVO_TESTS=ON -DKELVO_BENCH=ON
+    start_test_postgres
     for b in build/bench/bench/bench_*; do
         [ -x "$b" ] && "$b"
     done

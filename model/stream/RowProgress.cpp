@@ -1,0 +1,25 @@
+#include "model/stream/RowProgress.h"
+
+RowProgress::RowProgress(Report report, std::chrono::milliseconds interval)
+    : m_report(std::move(report)), m_interval(interval) {}
+
+void RowProgress::Step() {
+    ++m_done;
+    if (m_report) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastReport >= m_interval) {
+            m_lastReport = now;
+            m_report(m_done);
+        }
+    }
+    if (StopRequested()) {
+        throw EAbort();
+    }
+}
+
+void RowProgress::ReportNow() {
+    m_lastReport = std::chrono::steady_clock::now();
+    if (m_report) {
+        m_report(m_done);
+    }
+}
