@@ -1,0 +1,47 @@
+#include "exchange/PollRequests.h"
+
+#include "exchange/ExchangeErrors.h"
+#include "exchange/FT3Share.h"
+
+#include <algorithm>
+
+DynByteArray MakeSwitchPayload(int block, bool on, int attempt) {
+    return {0xDB,
+            kSwitchAddress,
+            kFT3OwnAddress,
+            0x00, // error code
+            0x00, // state
+            kFnSwitchBlock,
+            std::uint8_t(block & 0xFF),
+            std::uint8_t(on ? 1 : 0),
+            std::uint8_t(attempt)};
+}
+
+std::uint16_t ChannelAddress(int cable, int sensor) {
+    return std::uint16_t(cable * kChannelsPerCable + sensor);
+}
+
+DynByteArray MakeDataRequestPayload(int cable, int sensor) {
+    const std::uint16_t channel = ChannelAddress(cable, sensor);
+    return {0xDB,
+            kDataAddress,
+            kFT3OwnAddress,
+            0x00,
+            0x00,
+            kFnCurrentData,
+            0x10, // one channel (count code 1) ...
+            std::uint8_t(channel & 0xFF),
+            std::uint8_t(channel >> 8),
+            0x02}; // ... in the raw-words format
+}
+
+DataAnswer DecodeDataAnswer(std::span<const std::uint8_t> answer) {
+    DataAnswer result;
+    // Both accessors test the bytes they read (count code, address) themselves.
+    result.Channel = GetAddrCH_14(answer);
+    const std::size_t pos = GetPosDT_14(answer);
+    if (answer.size() < pos + kDataWordsBytes)
+        throw EShareFT3Exception("Выход за границы массива");
+    std::copy_n(answer.begin() + std::ptrdiff_t(pos), kDataWordsBytes, result.Data.begin());
+    return result;
+}
