@@ -1,5 +1,5 @@
 #pragma once
 
 // Points the named logs (WriteLog in model/base/LogFile.h, used also by the Qt-free exchange) at
-// ProgramFolder(), asked afresh on every line so that a KELVO_HOME set later is followed.
+// ProgramFolder(). Call it from the main thread once the application object exists.
 void UseProgramFolderForLogs();
