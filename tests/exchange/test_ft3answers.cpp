@@ -56,7 +56,7 @@ void TestFT3Answers::errorCodeTexts() {
 
 void TestFT3Answers::stateTexts() {
     // The "С" of "С165" is Cyrillic: U+0421.
-    QCOMPARE(QString::fromStdString(TestInputCod(2)).at(17), QChar(0x0421));
+    QCOMPARE(QString::fromStdString(TestInputCod(2)).at(18), QChar(0x0421));
     QCOMPARE(QString::fromStdString(TestStateDev(0)), "");
     QCOMPARE(QString::fromStdString(TestStateDev(0x20)), "");
     QCOMPARE(QString::fromStdString(TestStateDev(0xFF)),
