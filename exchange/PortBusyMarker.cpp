@@ -16,8 +16,11 @@ std::string PortLockFolder() {
     if (over && *over) {
         return over;
     }
+    // Debian's /run/lock is open to every user (mode 1777); where a system keeps it for root,
+    // /tmp is the folder all users share.
     struct stat st {};
-    if (::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) &&
+        ::access("/run/lock", W_OK | X_OK) == 0) {
         return "/run/lock";
     }
     return "/tmp";
@@ -30,14 +33,23 @@ std::string PortLockPath(int number) {
 PortBusyMarker::PortBusyMarker(int number, std::chrono::milliseconds wait) {
     std::string path = PortLockPath(number);
     // Read-only is enough for flock, so a file created by another user (mode 0644) still serves.
-    // The folder is shared by everybody: never follow a link planted under our name.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // The folder is shared by everybody: never follow a link planted under our name. An existing
+    // file is opened without O_CREAT, which the kernel refuses on another user's file in a
+    // sticky folder (fs.protected_regular).
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            // Under a restrictive umask the file would be ours alone.
+            ::fchmod(fd, 0644);
+        } else if (errno == EEXIST) {
+            fd = ::open(path.c_str(), kFlags); // another copy created it just now
+        }
+    }
     if (fd < 0) {
         throw EPortException(SysErrorMessage(errno));
     }
-    // Under a restrictive umask the file would be ours alone, and other users' copies could not
-    // take the marker; the owner widens it to 0644 (others may fail to; harmless).
-    ::fchmod(fd, 0644);
 
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {

@@ -5,9 +5,9 @@
 
 // Marks a port number busy for every process on the machine while one block is written to it.
 // The marker is an flock() on a lock file per port number in a runtime folder shared by all
-// users: KELVO_RUNTIME_DIR when set, else /run/lock, else /tmp. The kernel drops the lock when
-// its holder dies, so a crashed copy never leaves a port marked busy, and only the holder can
-// free it.
+// users: KELVO_RUNTIME_DIR when set, else /run/lock when we may create files there, else /tmp.
+// The kernel drops the lock when its holder dies, so a crashed copy never leaves a port marked
+// busy, and only the holder can free it.
 
 // The folder of the lock files.
 std::string PortLockFolder();
