@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/script/ScriptProgram.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The run-time engine of the calculation-procedure language: it holds the host-function bodies,
+// loads one compiled procedure, keeps its global variables and runs its routines by walking the
+// bound syntax tree.
+//
+// A run ends with EScriptRunError when it exceeds the step budget (every statement executed and
+// every loop turn counts one step) or the call-depth limit, so that a procedure that never ends
+// cannot hang the poll. An exception a host body raises passes through unchanged.
+//
+// One engine is used by one thread at a time; several engines may run the same compiled
+// procedure at once.
+
+namespace script {
+
+// A host function's body. The arguments arrive converted to the types of its declared heading;
+// a real result must be finite.
+using HostFunction = Value (*)(std::span<const Value> args);
+
+inline constexpr std::int64_t kDefaultStepLimit = 10'000'000;
+inline constexpr int kMaxCallDepth = 1000;
+// Native stack a run may use for nested calls before it is stopped (the polling thread's stack
+// is far larger).
+inline constexpr std::size_t kStackBudgetBytes = 512 * 1024;
+
+class ScriptExec {
+public:
+    // Registers (or replaces) the body for a declared host function, by name (any case).
+    void RegisterFunctionName(const std::string& name, HostFunction body);
+
+    // Loads a compiled procedure: every host function it calls must have a body. Answers false
+    // otherwise, with the reason in LastErrorText(). The global variables start at zero.
+    bool LoadData(std::shared_ptr<const CompiledScript> program);
+    bool IsLoaded() const { return m_program != nullptr; }
+
+    // The loaded procedure's routine of this name (any case), or nullptr.
+    const FuncDecl* GetProc(const std::string& name) const;
+
+    // Sets a global variable of the loaded procedure; false when it has none of that name.
+    bool SetVariable(const std::string& name, const Value& value);
+    const Value* GetVariable(const std::string& name) const;
+
+    // Runs a routine of the loaded procedure with value arguments and returns its result (empty
+    // for a procedure). Throws EScriptRunError (or a host body's exception); LastErrorText()
+    // then holds its message.
+    Value RunFunction(const FuncDecl& routine, std::vector<Value> args = {});
+
+    const std::string& LastErrorText() const { return m_lastError; }
+
+    void SetStepLimit(std::int64_t steps) { m_stepLimit = steps; }
+    std::int64_t StepLimit() const { return m_stepLimit; }
+
+private:
+    std::unordered_map<std::string, HostFunction> m_bodies; // by lower-case name
+    std::shared_ptr<const CompiledScript> m_program;
+    std::vector<HostFunction> m_imports; // per import of the loaded procedure
+    std::vector<Value> m_globals;
+    std::string m_lastError;
+    std::int64_t m_stepLimit = kDefaultStepLimit;
+};
+
+} // namespace script
