@@ -396,8 +396,15 @@ void ControllerSim::HandleFrame(SimBytes frame) {
         ownAddress = m_ownAddress;
     }
 
+    // The echo goes out at once; when the answer follows without delay it goes in the same
+    // write, so a reader never sees the line idle between the two.
+    SimBytes out;
     if (fault.echo) {
-        WriteAll(frame.data(), frame.size(), 0);
+        out = frame;
+    }
+    if (fault.silence || !handler || fault.delayMs > 0) {
+        WriteAll(out.data(), out.size(), 0);
+        out.clear();
     }
     if (fault.silence || !handler) {
         return;
@@ -428,7 +435,7 @@ void ControllerSim::HandleFrame(SimBytes frame) {
         answer = {c, request.source, source, fault.error, fault.state, function};
     }
     answer.insert(answer.end(), data->begin(), data->end());
-    SimBytes out = fault.noise;
+    out.insert(out.end(), fault.noise.begin(), fault.noise.end());
     SimBytes answerFrame = SimFrame(answer);
     if (fault.badCrcBlock >= 0) {
         std::size_t streamLength = std::max<std::size_t>(16, answer.size() + 1);
