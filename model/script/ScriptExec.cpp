@@ -83,8 +83,9 @@ private:
     struct DepthGuard {
         Interpreter& in;
         explicit DepthGuard(Interpreter& i) : in(i) {
-            if (++in.m_depth > kMaxCallDepth ||
-                in.m_stackStart - StackPointer() > kStackBudgetBytes) {
+            const std::uintptr_t sp = StackPointer();
+            const std::uintptr_t used = in.m_stackStart > sp ? in.m_stackStart - sp : 0;
+            if (++in.m_depth > kMaxCallDepth || used > kStackBudgetBytes) {
                 --in.m_depth;
                 throw EScriptRunError(
                     Format("Слишком глубокая рекурсия: более %d вложенных вызовов", {in.m_depth}));

@@ -10,7 +10,7 @@ namespace script {
 namespace {
 
 struct Word {
-    const char* text;
+    std::string_view text; // compares the length first: most identifiers match no word cheaply
     Tok kind;
 };
 
@@ -457,7 +457,7 @@ std::string Describe(Tok kind) {
     }
     for (const Word& w : kWords) {
         if (w.kind == kind && kind != Tok::KwReserved) {
-            return std::string("'") + w.text + "'";
+            return "'" + std::string(w.text) + "'";
         }
     }
     return "служебное слово";

@@ -220,7 +220,11 @@ private:
             Expected("'begin'");
         }
         f->body = ParseCompound();
-        // The text may end right after the routine's "end".
+        // The text may end right after the routine's "end", also with the "end." that closes
+        // a whole program.
+        if (Cur().kind == Tok::Dot && Ahead().kind == Tok::End) {
+            Next();
+        }
         if (Cur().kind != Tok::End) {
             Expect(Tok::Semi);
         }

@@ -161,6 +161,7 @@ void TestScriptLanguage::programs_data() {
         << "var a: integer;\r\nvar b: double; c: string;\r\nbegin a := U1; b := a / 2.0; c := "
            "Str(b); result := c end;"
         << 3 << "String:1,5";
+    QTest::newRow("closed like a program") << "begin result := U1 end." << 2 << "Int32:2";
     QTest::newRow("StrToInt refuses")
         << "begin result := StrToInt('1x') end;" << 0 << "error: '1x' is not a valid integer value";
 }
