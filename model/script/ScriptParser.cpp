@@ -138,6 +138,9 @@ private:
     void ParseConstGroups(std::vector<ConstDecl>& out) {
         do {
             const Token& name = Cur();
+            if (name.kind != Tok::Ident) {
+                Expected("идентификатор");
+            }
             Next();
             ConstDecl c;
             c.name = name.text;

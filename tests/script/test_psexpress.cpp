@@ -5,8 +5,10 @@
 
 #include <QtTest>
 
-#include <chrono>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,7 @@ private slots:
     void stepBudget();
     void recursionLimit();
     void sameTextManyReadings();
+    void readingsOnSeveralThreads();
     void defaultProcedureText();
 };
 
@@ -373,6 +376,32 @@ void TestPSExpress::sameTextManyReadings() {
     }
     // An edited text applies at once.
     QCOMPARE(Describe(Run(Q(def + " "), 400, 200, 10, 1000)), QString("Double:490"));
+}
+
+void TestPSExpress::readingsOnSeveralThreads() {
+    // Polling and the main thread may compute at once; the shared compiled tree is only read.
+    const std::string def = DefaultProcedureText();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const int u1 = 200 + 100 * (1 + (i + t) % 4); // I = 1..4
+                const double expected = 980.0 / ((u1 - 200) / 100);
+                TPSExpress e(u1, 200, 10, 1000, 100);
+                e.Compile(i % 2 ? def : def + "\r\n// " + std::to_string(t));
+                Variant r;
+                e.Execute(r);
+                if (r.Type() != VarType::Double || r.RealValue() != expected) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    QCOMPARE(wrong.load(), 0);
 }
 
 void TestPSExpress::defaultProcedureText() {
