@@ -434,7 +434,9 @@ void ControllerSim::HandleFrame(SimBytes frame) {
         std::uint8_t c = fault.control ? *fault.control : kUserData;
         answer = {c, request.source, source, fault.error, fault.state, function};
     }
-    answer.insert(answer.end(), data->begin(), data->end());
+    for (std::uint8_t b : *data) {
+        answer.push_back(b);
+    }
     out.insert(out.end(), fault.noise.begin(), fault.noise.end());
     SimBytes answerFrame = SimFrame(answer);
     if (fault.badCrcBlock >= 0) {

@@ -3,6 +3,7 @@
 #include "exchange/ExchangeErrors.h"
 #include "fakes/FakePort.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -35,7 +36,12 @@ void PtyPort::SetReadTimeout(int readConstantMs, int readPerByteMs) {
 }
 
 void PtyPort::Send(const std::uint8_t* buffer, std::size_t count) {
-    tcflush(m_fd, TCIFLUSH); // late answers of an earlier request must not pass for this one
+    // Late answers of an earlier request must not pass for this one.
+    if (m_purgeOnSend) {
+        tcflush(m_fd, TCIFLUSH);
+        m_queue.clear();
+        m_head = 0;
+    }
     std::size_t done = 0;
     while (done < count) {
         ssize_t n = ::write(m_fd, buffer + done, count - done);
@@ -52,31 +58,50 @@ void PtyPort::Send(const std::uint8_t* buffer, std::size_t count) {
     }
 }
 
+bool PtyPort::Fill(int waitMs) {
+    if (m_head == m_queue.size()) {
+        m_queue.clear();
+        m_head = 0;
+    }
+    std::uint8_t chunk[512];
+    ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        return false; // the line is gone (EIO after the simulator closed it)
+    }
+    if (n <= 0 && waitMs > 0) {
+        pollfd p{m_fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, waitMs);
+        if (ready > 0 && !(p.revents & POLLIN)) {
+            return false; // hung up or broken
+        }
+        if (ready > 0) {
+            n = ::read(m_fd, chunk, sizeof chunk);
+        }
+    }
+    if (n > 0) {
+        m_queue.insert(m_queue.end(), chunk, chunk + n);
+    }
+    return true;
+}
+
 int PtyPort::Read(std::uint8_t* buffer, std::size_t count) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(
                                              m_readConstantMs + m_readPerByteMs * int(count));
     std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = ::read(m_fd, buffer + got, count - got);
-        if (n > 0) {
-            got += std::size_t(n);
-            continue;
+    for (;;) {
+        while (got < count && m_head < m_queue.size()) {
+            buffer[got++] = m_queue[m_head++];
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            break; // the line is gone (EIO after the simulator closed it)
+        if (got == count) {
+            return int(count);
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        std::size_t before = m_queue.size() - m_head;
+        if (!Fill(int(std::max<long long>(left.count(), 0))) ||
+            (m_queue.size() - m_head == before && Clock::now() >= deadline)) {
             break;
         }
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, int(left.count())) > 0 && !(p.revents & POLLIN)) {
-            break; // hung up or broken
-        }
     }
-    if (got != count) {
-        throw EPortException(ReceivedCountText(got, count));
-    }
-    return int(count);
+    throw EPortException(ReceivedCountText(got, count));
 }

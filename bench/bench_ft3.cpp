@@ -1,0 +1,64 @@
+// FT3 exchanges per second between the frame layer and the controller simulator over a
+// pseudo-terminal, with no pauses: the program's own cost per exchange, which must stay far below
+// the line's (a 0x14 request and answer take about 4 ms at 115,200 baud). Goal: 5,000/s or more.
+// Needs the test doubles (configure with the tests on).
+
+#include "exchange/FT3Share.h"
+#include "fakes/ControllerSim.h"
+#include "fakes/PtyPort.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+DynByteArray Request14Frame(std::uint16_t channel) {
+    DynByteArray buf{0xDB, 0x01, 0xFA, 0x00, 0x00, 0x14, 0x10,
+                     std::uint8_t(channel & 0xFF), std::uint8_t(channel >> 8), 0x02};
+    MakePackageFT31(buf, 0);
+    return buf;
+}
+
+// One 0x14 request and answer per iteration, the way the poll sends them.
+void BM_Exchange14OverPty(benchmark::State& state) {
+    ControllerSim sim;
+    sim.SetChannel(0, 22, {300, 200, 10, 1000});
+    sim.Start();
+    PtyPort port(sim.SlavePath(), 100, 5);
+    port.SetPurgeOnSend(state.range(0) != 0);
+    DynByteArray on{0xDB, 0x00, 0xFA, 0x00, 0x00, 0x50, 0x00, 0x01, 0x00};
+    MakePackageFT31(on, 0);
+    ExchangeFT3TO(port, on, 700);
+
+    const DynByteArray request = Request14Frame(22);
+    DynByteArray buf;
+    for (auto _ : state) {
+        buf = request;
+        ExchangeFT3TO(port, buf, 700);
+        benchmark::DoNotOptimize(GetAddrCH_14(buf));
+    }
+    state.SetItemsProcessed(state.iterations());
+    sim.Stop();
+}
+BENCHMARK(BM_Exchange14OverPty)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The frame work alone: framing the request, checking and extracting the answer.
+void BM_FrameAndExtract14(benchmark::State& state) {
+    const DynByteArray payload{0xDB, 0x01, 0xFA, 0x00, 0x00, 0x14, 0x10, 0x16, 0x00, 0x02};
+    const DynByteArray answer = SimFrame({0x88, 0xFA, 0x01, 0x00, 0x00, 0x14, 0x01, 0x16, 0x00,
+                                          0xA2, 0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03});
+    DynByteArray buf;
+    for (auto _ : state) {
+        buf = payload;
+        MakePackageFT31(buf, 0);
+        benchmark::DoNotOptimize(buf.data());
+        buf = answer;
+        ExtractPackageFT31(buf);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FrameAndExtract14);
+
+} // namespace
+
+BENCHMARK_MAIN();
