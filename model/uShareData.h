@@ -7,3 +7,4 @@
 #include "model/base/ComPorts.h"
 #include "model/base/Log.h"
 #include "model/base/LogFile.h"
+#include "model/tree/ObjectTree.h"

@@ -1,0 +1,149 @@
+// A polling worker changes sensors while painting reads them: run under ThreadSanitizer, any
+// access to a sensor's values, flags or point lists outside the model lock is reported as a race.
+#include "model/Parameters.h"
+#include "model/base/DateTime.h"
+#include "model/base/Log.h"
+#include "model/script/PSExpress.h"
+#include "model/tree/ModelLock.h"
+#include "model/tree/TSiloBin.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// A plain program rather than a Qt Test: Qt is not built with ThreadSanitizer, and Qt Test's own
+// watchdog thread would be reported instead of our code.
+#define CHECK(condition)                                                                           \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::exit(1);                                                                          \
+        }                                                                                          \
+    } while (false)
+
+namespace {
+
+void Configure() {
+    Params.SetDefaults();
+    Params.Hard.SetSiloBinCount(2);
+    Params.Hard.BlocksInSiloBins[0] = {0, 1};
+    Params.Hard.BlocksInSiloBins[1] = {2};
+    Params.Hard.SetCablesPerBlock(3);
+    Params.Hard.SetSensorsPerCable(6);
+    Params.ProcedureText = DefaultProcedureText();
+    Params.UseCheckSpeed = true;
+    Params.CheckSpeed = 0.5;
+    Params.AvgPeriod = 60;
+    SetLogSink([](const std::string&, int) {});
+    SetSpeedTraceWriterForTesting([](const std::string&) {});
+}
+
+void WriterAndReaders() {
+    std::vector<std::unique_ptr<TSiloBin>> bins;
+    bins.push_back(std::make_unique<TSiloBin>(1));
+    bins.push_back(std::make_unique<TSiloBin>(2));
+    std::vector<TTIT*> sensors;
+    for (const auto& bin : bins) {
+        for (int d = 0; d < bin->DevCount(); ++d) {
+            for (int s = 0; s < bin->GetDev(d).TITCount(); ++s) {
+                sensors.push_back(bin->GetDev(d).GetTIT(s));
+            }
+        }
+    }
+    CHECK(sensors.size() == 54);
+
+    constexpr int kRounds = 24;
+    const TDateTime start = 45301.0; // 2024-01-10
+    std::atomic<bool> done{false};
+    std::atomic<int> walks{0};
+
+    // The worker's calls, as a poll makes them; every fifth round also deletes a point and
+    // changes a calibration, the way the main thread does between polls.
+    std::thread writer([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const TDateTime stamp = start + round * 0.3; // a few polls a day, over a week
+            for (size_t i = 0; i < sensors.size(); ++i) {
+                TTIT& tit = *sensors[i];
+                tit.ClearValues();
+                const int u4 = 1000 + int(i) * 7 + round * 11;
+                const DynByteArray payload{0x2C,
+                                           0x01,
+                                           0xC8,
+                                           0x00,
+                                           0x0A,
+                                           0x00,
+                                           std::uint8_t(u4 & 0xFF),
+                                           std::uint8_t(u4 >> 8)};
+                tit.AddMeasurement(payload, stamp);
+                if (i % 5 == 0) {
+                    tit.SetValid(false);
+                }
+                tit.AddArchPoint(stamp);
+                if (round % 5 == 4 && i % 9 == 0) {
+                    tit.DeleteArchPoint(0);
+                    tit.SetCalibration(0.5, 0.1, 900.0);
+                    tit.AddValue(true, 12.5, stamp);
+                }
+            }
+        }
+        done = true;
+    });
+
+    auto walk = [&] {
+        double sum = 0.0;
+        std::size_t texts = 0;
+        do {
+            {
+                ModelReadGuard guard;
+                for (const TTIT* tit : sensors) {
+                    sum += tit->Value() + tit->LastTime() + tit->Flags();
+                    texts += tit->ValueText().size();
+                    sum += tit->IsValid() + tit->IsOverTmax() + tit->SpeedAlarm();
+                    for (const ArchPoint& p : tit->Arch()) {
+                        sum += p.Value;
+                    }
+                    for (const ArchPoint& p : tit->Avg()) {
+                        sum += p.Time;
+                    }
+                    if (const ArchPoint* last = tit->GetArchPoint(tit->ArchCount() - 1)) {
+                        sum += last->Value;
+                    }
+                }
+                ++walks;
+            }
+            // Painting reads now and then; a reader spinning on the lock would starve the worker
+            // (the lock lets a reader in while another reader holds it).
+            std::this_thread::yield();
+        } while (!done);
+        return std::isfinite(sum) && texts > 0;
+    };
+    bool otherOk = false;
+    std::thread otherReader([&] { otherOk = walk(); });
+    const bool ok = walk();
+    writer.join();
+    otherReader.join();
+    CHECK(ok);
+    CHECK(otherOk);
+    CHECK(walks >= 2);
+
+    ModelReadGuard guard;
+    for (size_t i = 0; i < sensors.size(); ++i) {
+        const int deleted = i % 9 == 0 ? kRounds / 5 : 0;
+        CHECK(sensors[i]->ArchCount() == kRounds - deleted);
+    }
+}
+
+} // namespace
+
+int main() {
+    Configure();
+    WriterAndReaders();
+    SetLogSink({});
+    SetSpeedTraceWriterForTesting({});
+    std::puts("test_tree_tsan: passed");
+    return 0;
+}
