@@ -41,7 +41,7 @@ int CompiledScript::FindGlobal(const std::string& name) const {
 namespace {
 
 struct IntrinsicName {
-    const char* name;
+    std::string_view name;
     Intrinsic id;
 };
 

@@ -3,6 +3,9 @@
 #include "model/script/ScriptBinder.h"
 #include "model/script/ScriptParser.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace script {
 
 std::string CompilerMessage::ToString() const {
@@ -14,12 +17,33 @@ void ScriptCompiler::AddUsesHandler(UsesHandler handler) {
     m_usesHandlers.push_back(std::move(handler));
 }
 
+namespace {
+
+// The host headers are the same for every compilation (a poll compiles once per reading), so
+// each heading is parsed once per process.
+std::shared_ptr<const FuncDecl> ParsedHeading(std::string_view header) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::shared_ptr<const FuncDecl>> parsed;
+    std::lock_guard lock(mutex);
+    auto it = parsed.find(std::string(header));
+    if (it != parsed.end()) {
+        return it->second;
+    }
+    std::shared_ptr<const FuncDecl> decl = ParseHeading(header); // throws CompileError
+    if (parsed.size() < 256) {
+        parsed.emplace(std::string(header), decl);
+    }
+    return decl;
+}
+
+} // namespace
+
 bool ScriptCompiler::AddFunction(std::string_view header) {
     if (!m_building) {
         return false;
     }
     try {
-        std::unique_ptr<FuncDecl> decl = ParseHeading(header);
+        std::shared_ptr<const FuncDecl> decl = ParsedHeading(header);
         for (const auto& h : m_building->hostDecls) {
             if (h->lower == decl->lower) {
                 m_messages.push_back({"Error", "SYSTEM", decl->pos,

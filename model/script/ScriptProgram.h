@@ -19,8 +19,9 @@ struct GlobalVar {
 
 struct CompiledScript {
     Unit unit;
-    // Every host function declared to the compiler, in the order of declaration.
-    std::vector<std::unique_ptr<FuncDecl>> hostDecls;
+    // Every host function declared to the compiler, in the order of declaration. A heading has
+    // no body and is never changed once parsed, so compilations share them.
+    std::vector<std::shared_ptr<const FuncDecl>> hostDecls;
     // The host functions the procedure calls, each once, in the order of their first call: index
     // into hostDecls. A host function that is declared but never called need not have a body.
     std::vector<int> imports;

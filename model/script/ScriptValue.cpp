@@ -66,7 +66,7 @@ const char* TypeName(TypeId t) {
 
 TypeId TypeByName(std::string_view n) {
     struct Entry {
-        const char* name;
+        std::string_view name;
         TypeId type;
     };
     static const Entry kTypes[] = {
