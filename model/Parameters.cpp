@@ -1,6 +1,7 @@
 #include "model/Parameters.h"
 
 #include "model/base/Format.h"
+#include "model/script/PSExpress.h"
 
 Parameters Params;
 
@@ -89,6 +90,7 @@ void Parameters::SetDefaults() {
     for (SeriesParam& line : Lines) {
         line = SeriesParam{1, kColorGreen, false, 0};
     }
+    ProcedureText = DefaultProcedureText();
     AvgPeriod = 0;
 }
 

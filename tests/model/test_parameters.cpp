@@ -1,4 +1,5 @@
 #include "model/Parameters.h"
+#include "model/script/PSExpress.h"
 
 #include <QtTest>
 
@@ -68,6 +69,8 @@ void TestParameters::defaults() {
         QCOMPARE(line.ShowPoints, false);
         QCOMPARE(line.PointStyle, 0);
     }
+    QCOMPARE(p.ProcedureText, DefaultProcedureText());
+    QVERIFY(p.ProcedureText.find("\r\n") != std::string::npos);
     QCOMPARE(p.AvgPeriod, 0);
 }
 
