@@ -1,0 +1,120 @@
+#include "exchange/window/TBaseSendTH.h"
+
+#include "model/base/Log.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// One nice step below the creating thread: the windows stay responsive while a poll runs. Lowering
+// is always allowed; nothing is lost when the system refuses it anyway.
+void LowerOwnPriority() {
+    const id_t tid = id_t(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, tid);
+    if (nice == -1 && errno != 0)
+        return;
+    if (setpriority(PRIO_PROCESS, tid, nice + 1) != 0)
+        errno = 0;
+}
+
+} // namespace
+
+TBaseSendTH::TBaseSendTH(TfmExchange* form) : m_form(form) {}
+
+TBaseSendTH::~TBaseSendTH() {
+    if (m_started) {
+        RequestStop();
+        WaitFor();
+    }
+}
+
+void TBaseSendTH::Start() {
+    if (m_started)
+        return;
+    m_started = true;
+    start();
+}
+
+void TBaseSendTH::run() {
+    LowerOwnPriority();
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        PostLog(e.what(), lkError);
+    }
+    std::lock_guard lock(m_mutex);
+    m_workDone = true;
+    m_changed.notify_all();
+}
+
+void TBaseSendTH::WaitFor() {
+    if (!m_started)
+        return;
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return CallWaiting() || m_workDone; });
+            if (!CallWaiting())
+                break;
+            RunPendingCall(lock);
+        }
+    }
+    // Execute has returned and queues nothing more: the rest is the thread's own exit.
+    wait();
+}
+
+void TBaseSendTH::RunPendingCalls() {
+    std::unique_lock lock(m_mutex);
+    RunPendingCall(lock);
+}
+
+void TBaseSendTH::RunPendingCall(std::unique_lock<std::mutex>& lock) {
+    if (!CallWaiting())
+        return;
+    const std::function<void()>* call = m_pending;
+    m_pendingRunning = true;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        (*call)();
+    } catch (...) {
+        error = std::current_exception(); // raised again in the worker, which called it
+    }
+    lock.lock();
+    m_pendingRunning = false;
+    m_pendingDone = true;
+    m_pendingError = error;
+    m_changed.notify_all();
+}
+
+void TBaseSendTH::Synchronize(const std::function<void()>& call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_pending = &call;
+    m_pendingRunning = false;
+    m_pendingDone = false;
+    m_pendingError = nullptr;
+    m_changed.notify_all(); // a WaitFor in progress runs it at once
+    lock.unlock();
+    // The usual way in: the main thread's event loop. Whichever of the two comes first runs the
+    // call; the other finds nothing pending. Queued by name, so that no data of ours travels
+    // through Qt's event queue: everything the two threads share goes through m_mutex.
+    QMetaObject::invokeMethod(this, "RunPendingCalls", Qt::QueuedConnection);
+    lock.lock();
+    m_changed.wait(lock, [this] { return m_pendingDone; });
+    m_pending = nullptr;
+    std::exception_ptr error = std::exchange(m_pendingError, nullptr);
+    lock.unlock();
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "model/base/DateTime.h"
+
+#include <QThread>
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+class TfmExchange;
+
+// Base of the polling window's worker threads (the local-block poll, the archive reading).
+//
+// A worker reaches its window only through synchronised calls: Synchronize queues a call to the
+// main thread and blocks the worker until the main thread has run it. The main thread, whenever it
+// waits for the worker to end (WaitFor), keeps running those calls, so the two never wait for each
+// other: a plain QThread::wait() while a call is pending would deadlock.
+//
+// The thread is created by its window and owned by it; it is started once (Start) and stopped by a
+// request that the worker tests between requests (RequestStop, StopRequested).
+class TBaseSendTH : public QThread {
+    Q_OBJECT
+public:
+    explicit TBaseSendTH(TfmExchange* form);
+    // Stops and waits for a thread that still runs.
+    ~TBaseSendTH() override;
+
+    TfmExchange* Form() const { return m_form; }
+    // The poll's time stamp; set by the worker when its poll starts.
+    TDateTime CycleTime() const { return m_cycleTime; }
+
+    // Main thread. Starts the worker one step below normal priority; a second call does nothing.
+    void Start();
+    bool Started() const { return m_started; }
+    // Main thread. Sets the stop request; the worker notices it at its next test.
+    void RequestStop() { requestInterruption(); }
+    bool StopRequested() const { return isInterruptionRequested(); }
+
+    // Main thread. Returns when the worker has ended (at once when it was never started), running
+    // every call the worker synchronises meanwhile.
+    void WaitFor();
+
+    // Worker thread. Runs `call` in the main thread and returns when it has run; an exception it
+    // raised is raised here. Called from the main thread itself, it runs `call` directly.
+    void Synchronize(const std::function<void()>& call);
+
+protected:
+    // The worker's work, run in the new thread. An exception that escapes it is logged (kind 4).
+    virtual void Execute() = 0;
+
+    void SetCycleTime(TDateTime time) { m_cycleTime = time; }
+
+private:
+    // Main thread: the queued way in for a synchronised call.
+    Q_INVOKABLE void RunPendingCalls();
+    void run() final;
+    // Main thread: runs the pending synchronised call, if any. Returns with `lock` held.
+    void RunPendingCall(std::unique_lock<std::mutex>& lock);
+    bool CallWaiting() const { return m_pending && !m_pendingRunning && !m_pendingDone; }
+
+    TfmExchange* m_form = nullptr; // not owned
+    TDateTime m_cycleTime = 0.0;
+    bool m_started = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::function<void()>* m_pending = nullptr; // the worker's call, while it waits
+    bool m_pendingRunning = false;
+    bool m_pendingDone = false;
+    std::exception_ptr m_pendingError;
+    bool m_workDone = false; // Execute has returned; only the thread's exit is left
+};

@@ -1,0 +1,237 @@
+#include "exchange/window/TfmExchange.h"
+
+#include "exchange/CommPort.h"
+#include "exchange/ExchangeErrors.h"
+#include "exchange/window/TSendTH.h"
+#include "model/Parameters.h"
+#include "model/ProgramFolder.h"
+#include "model/base/Format.h"
+#include "model/base/Log.h"
+#include "model/tree/TDev.h"
+#include "model/tree/TSiloBin.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The window's designed size and place, until its placement file says otherwise.
+constexpr int kClientWidth = 526;
+constexpr int kClientHeight = 133;
+constexpr int kDesignedLeft = 420;
+constexpr int kDesignedTop = 292;
+const char* const kPlacementSection = "fmExchange";
+
+TfmExchange::ThreadFactory& ArchiveThreadFactory() {
+    static TfmExchange::ThreadFactory factory;
+    return factory;
+}
+
+// Stands in for the shared port when the program has none: every request fails as on a closed
+// port, and the poll logs it and goes on as usual.
+class NoPort final : public IPortIO {
+public:
+    void Send(const std::uint8_t*, std::size_t) override { Fail(); }
+    int Read(std::uint8_t*, std::size_t) override { Fail(); }
+
+private:
+    [[noreturn]] static void Fail() { throw EPortException("Порт не открыт"); }
+};
+
+IPortIO& PortOrNone(IPortIO* port) {
+    static NoPort none;
+    if (port)
+        return *port;
+    if (SharedPort)
+        return *SharedPort;
+    return none;
+}
+
+} // namespace
+
+TfmExchange::TfmExchange(QWidget* parent, IPortIO* port) : QDialog(parent), m_port(port) {
+    setObjectName("fmExchange");
+    setWindowTitle("Идет опрос");
+    QFont font("Tahoma", 12);
+    font.setBold(true);
+    setFont(font);
+
+    lTitle = new QLabel("lTitle", this);
+    pbExchg = new QProgressBar(this);
+    pbExchg->setRange(0, m_progressMax);
+    pbExchg->setValue(0);
+    pbExchg->setTextVisible(false);
+    BitBtn1 = new QPushButton("Прекратить опрос датчиков", this);
+    BitBtn1->setAutoDefault(false);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfmExchange::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lTitle);
+    layout->addWidget(pbExchg);
+    layout->addWidget(BitBtn1);
+
+    setFixedSize(kClientWidth, kClientHeight);
+    move(kDesignedLeft, kDesignedTop);
+    RestorePlacement();
+}
+
+TfmExchange::~TfmExchange() {
+    if (m_thread) {
+        m_stopping = true;
+        m_thread->RequestStop();
+        m_thread->WaitFor();
+        m_thread.reset();
+    }
+}
+
+void TfmExchange::AddDev(TDev& dev) {
+    const std::string siloNo = SiloNoToStr(dev.SiloNo());
+    if (siloNo == "0")
+        return; // no cable installed
+    if (Params.ControllerMode == 1) {
+        // The archive names a silo by its number, so only whole numbers (held the way the cable
+        // grid stores them) can be matched, and each only once.
+        if (dev.SiloNo().Type() != VarType::Int32)
+            return;
+        for (const TDev* queued : m_devList) {
+            if (queued->SiloNo() == dev.SiloNo())
+                throw Exception(Format(
+                    "Повторение № силоса %s в выбранных ТУРах (блок:%d подвеска:%d шкаф:%d)",
+                    {siloNo, dev.Owner().No(), dev.Cable() + 1, dev.Block() + 1}));
+        }
+    }
+    m_devList.push_back(&dev);
+}
+
+int TfmExchange::CompareDevs(const TDev& a, const TDev& b) {
+    if (int d = a.Owner().No() - b.Owner().No())
+        return d;
+    if (int d = a.Block() - b.Block())
+        return d;
+    return a.Cable() - b.Cable();
+}
+
+void TfmExchange::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A window shown again (after being minimised, say) must not start a second poll.
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfmExchange::FormShow() {
+    lTitle->setText("Опрос:");
+    pbExchg->setValue(0);
+    std::stable_sort(m_devList.begin(), m_devList.end(),
+                     [](const TDev* a, const TDev* b) { return CompareDevs(*a, *b) < 0; });
+    IPortIO& port = PortOrNone(m_port);
+    switch (Params.ControllerMode) {
+    case 0:
+        m_thread = std::make_unique<TSendTH>(this, port, m_devList, PollSettingsFromParams());
+        break;
+    case 1:
+        if (ArchiveThreadFactory())
+            m_thread = ArchiveThreadFactory()(*this, port);
+        break;
+    default:
+        // Only a hand-edited configuration gets here: nothing is polled, the window waits for
+        // the operator's stop.
+        break;
+    }
+    if (m_thread)
+        m_thread->Start();
+}
+
+void TfmExchange::StopThread() {
+    m_stopping = true;
+    if (!m_thread)
+        return;
+    m_thread->RequestStop();
+    m_thread->WaitFor();
+}
+
+void TfmExchange::reject() {
+    if (m_closed)
+        return;
+    StopThread();
+    QDialog::reject();
+}
+
+void TfmExchange::done(int result) {
+    if (m_closed)
+        return;
+    // Whatever closes the window, the worker has ended before it does.
+    if (m_thread && !m_thread->isFinished())
+        StopThread();
+    m_closed = true;
+    SavePlacement();
+    PostLog("форма закрыта", lkTrace);
+    QDialog::done(result);
+}
+
+void TfmExchange::PollEnded() {
+    if (m_stopping || m_closed)
+        return;
+    accept();
+}
+
+void TfmExchange::ShowStatus(const QString& text) {
+    lTitle->setText(text);
+}
+
+void TfmExchange::SetProgressMax(int maximum) {
+    m_progressMax = std::max(maximum, 0);
+    // QProgressBar shows its busy animation for the range 0..0; an empty poll shows an empty bar.
+    pbExchg->setRange(0, std::max(m_progressMax, 1));
+    pbExchg->setValue(std::min(pbExchg->value(), m_progressMax));
+}
+
+void TfmExchange::StepProgress() {
+    pbExchg->setValue(std::min(pbExchg->value() + 1, m_progressMax));
+}
+
+int TfmExchange::ProgressPosition() const {
+    return pbExchg->value();
+}
+
+QString TfmExchange::StatusText() const {
+    return lTitle->text();
+}
+
+QString TfmExchange::PlacementFile() {
+    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return UserConfigFolder() + "/" + base + ".ini";
+}
+
+void TfmExchange::SetArchiveThreadFactory(ThreadFactory factory) {
+    ArchiveThreadFactory() = std::move(factory);
+}
+
+void TfmExchange::RestorePlacement() {
+    QSettings settings(PlacementFile(), QSettings::IniFormat);
+    settings.beginGroup(kPlacementSection);
+    bool leftOk = false;
+    bool topOk = false;
+    const int left = settings.value("Left").toInt(&leftOk);
+    const int top = settings.value("Top").toInt(&topOk);
+    if (leftOk && topOk)
+        move(left, top);
+}
+
+void TfmExchange::SavePlacement() const {
+    QSettings settings(PlacementFile(), QSettings::IniFormat);
+    settings.beginGroup(kPlacementSection);
+    settings.setValue("Left", x());
+    settings.setValue("Top", y());
+    settings.endGroup();
+    settings.sync();
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// A whole poll as the program runs it: the object tree built from a small topology, the serial
+// port on the controller simulator's pseudo-terminal, a temporary program folder for the logs and
+// the placement file, and a sink that keeps every posted log line.
+#include "exchange/CommPort.h"
+#include "fakes/ControllerSim.h"
+#include "model/Parameters.h"
+#include "model/base/Log.h"
+#include "model/tree/TSiloBin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class PollLogLines {
+public:
+    PollLogLines() {
+        m_previous = SetLogSink([this](const std::string& text, int kind) {
+            std::lock_guard lock(m_mutex);
+            m_lines.emplace_back(kind, text);
+        });
+    }
+    ~PollLogLines() { SetLogSink(m_previous); }
+    PollLogLines(const PollLogLines&) = delete;
+    PollLogLines& operator=(const PollLogLines&) = delete;
+
+    std::vector<std::string> OfKind(int kind) {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> result;
+        for (const auto& [k, text] : m_lines)
+            if (k == kind)
+                result.push_back(text);
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<int, std::string>> m_lines;
+    LogSink m_previous;
+};
+
+// Silo body 1 is served by the local blocks 2 and 6, silo body 2 by block 6 as well; two cables
+// per block, three sensors per cable. Every sensor is calibrated with R0 = 2, K = 0.5, DT = 3 and
+// the procedure is "U1", so a reading is (U1 - 2) × 0.5 + 3.
+class PollFixture {
+public:
+    static constexpr int kPortNumber = 77;
+    static constexpr double kR0 = 2.0;
+    static constexpr double kK = 0.5;
+    static constexpr double kDT = 3.0;
+
+    static double Expected(int u1) { return (u1 - kR0) * kK + kDT; }
+    // The U1 word the simulator gives each channel: tells block and channel apart.
+    static std::uint16_t U1Of(int block, int channel) { return std::uint16_t(100 * block + channel + 7); }
+
+    PollFixture() {
+        if (!m_home.isValid())
+            throw std::runtime_error("no temporary folder");
+        qputenv("KELVO_HOME", m_home.path().toUtf8());
+        Params.SetDefaults();
+        Params.Hard.SetSiloBinCount(2);
+        Params.Hard.BlocksInSiloBins[0] = {2, 6};
+        Params.Hard.BlocksInSiloBins[1] = {6};
+        Params.Hard.SetCablesPerBlock(2);
+        Params.Hard.SetSensorsPerCable(3);
+        Params.ControllerMode = 0;
+        Params.PollsPerMeasure = 2;
+        Params.PauseOn = 40;
+        Params.PauseOff = 60;
+        Params.PauseRequest = 15;
+        Params.DataTimeout = 60;
+        Params.ProcedureText = "U1";
+
+        for (int no = 1; no <= 2; ++no)
+            siloBins.push_back(std::make_unique<TSiloBin>(no));
+        int silo = 1;
+        for (auto& body : siloBins) {
+            for (int i = 0; i < body->DevCount(); ++i) {
+                TDev& dev = body->GetDev(i);
+                dev.SetSiloNo(PackSiloNo(std::to_string(silo++)));
+                for (int s = 0; s < dev.TITCount(); ++s)
+                    dev.GetTIT(s)->SetCalibration(kDT, kK, kR0);
+            }
+        }
+        for (int block : {2, 6})
+            for (int channel = 0; channel < 12; ++channel)
+                sim.SetChannel(std::uint8_t(block), std::uint16_t(channel),
+                               {U1Of(block, channel), 1, 2, 3});
+        sim.Start();
+
+        qputenv(("KELVO_PORT_" + std::to_string(kPortNumber)).c_str(), sim.SlavePath().c_str());
+        port.SetNumber(kPortNumber);
+        port.SetEnable(true);
+        if (!port.Enable())
+            throw std::runtime_error("port: " + port.Status());
+    }
+
+    ~PollFixture() {
+        port.SetEnable(false);
+        sim.Stop();
+        qunsetenv(("KELVO_PORT_" + std::to_string(kPortNumber)).c_str());
+        qunsetenv("KELVO_HOME");
+    }
+
+    // Silo body `no` (from 1), block position `blockPos` in its list, cable `cable`.
+    TDev& Dev(int no, int blockPos, int cable) {
+        return siloBins[std::size_t(no - 1)]->GetDevAt(blockPos, cable);
+    }
+
+    std::vector<TDev*> AllDevs() {
+        std::vector<TDev*> devs;
+        for (auto& body : siloBins)
+            for (int i = 0; i < body->DevCount(); ++i)
+                devs.push_back(&body->GetDev(i));
+        return devs;
+    }
+
+    QStringList ErrorLogLines() const {
+        QFile file(QDir(m_home.path()).filePath("Error.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+
+    QString Home() const { return m_home.path(); }
+
+    PollLogLines log;
+    ControllerSim sim;
+    TCommPort port;
+    std::vector<std::unique_ptr<TSiloBin>> siloBins;
+
+private:
+    QTemporaryDir m_home;
+};
