@@ -136,8 +136,17 @@ Value PsIf(std::span<const Value> a) {
     return holds ? a[1] : a[2];
 }
 
+// Dates outside 0001-01-01 .. 9999-12-31 have no calendar form; the run-time library fails on
+// them converting the day count to an integer.
+constexpr double kFirstDate = -693593.0;
+constexpr double kAfterLastDate = 2958466.0;
+
 Value PsFormatDateTime(std::span<const Value> a) {
-    return Value::Str(FormatDateTime(script::ToText(a[0]), script::ToReal(a[1])));
+    const double value = script::ToReal(a[1]);
+    if (!(value >= kFirstDate && value < kAfterLastDate)) {
+        throw EScriptRunError(script::kErrInvalidOp);
+    }
+    return Value::Str(FormatDateTime(script::ToText(a[0]), value));
 }
 
 } // namespace

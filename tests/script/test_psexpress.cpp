@@ -213,6 +213,9 @@ void TestPSExpress::compileErrors_data() {
         << "[Error] (3:9): Неверное число параметров при вызове 'Sqrt': нужно 1, передано 2";
     QTest::newRow("break outside a loop")
         << "begin break; result := 1 end;" << "[Error] (2:7): 'Break' вне цикла";
+    QTest::newRow("stray character") << "U1 @ 2" << "[Error] (3:12): Недопустимый символ '@'";
+    QTest::newRow("open comment")
+        << "U1 { 2" << "[Error] (3:12): Незавершённый комментарий: нет '}'";
     QTest::newRow("missing end")
         << "begin result := 1" << "[Error] (2:18): Ожидается ';' или 'end', найдено конец текста";
 }
@@ -269,6 +272,8 @@ void TestPSExpress::runErrors_data() {
     QTest::newRow("overflow in between")
         << "var d: double; begin d := 1e308 * U1; result := 0 * d end;" << 10
         << "Floating point overflow";
+    QTest::newRow("date out of range")
+        << "FormatDateTime('yyyy', 1e300 * U1)" << 1 << "Invalid floating point operation";
     QTest::newRow("bad conversion")
         << "var v: variant; i: integer; begin v := 'abc'; i := v + U1; result := i end;" << 1
         << "Could not convert variant of type (String) into type (Double)";
