@@ -55,9 +55,14 @@ struct Stamp {
     std::int64_t msecOfDay;
 };
 
+// About 2.7 million years either way: far beyond any real date, yet every day count and year
+// derived from it still fits its integer. A value outside (or not finite) comes from a damaged
+// file or a wild calculation and is refused rather than decoded into nonsense.
+constexpr double kMaxDays = 1e9;
+
 Stamp ToStamp(TDateTime value) {
-    if (!std::isfinite(value)) {
-        return {0, 0};
+    if (!std::isfinite(value) || std::fabs(value) > kMaxDays) {
+        throw EConvertError("Invalid floating point operation");
     }
     double whole = std::trunc(value);
     std::int64_t days = std::int64_t(whole);

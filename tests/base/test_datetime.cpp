@@ -56,6 +56,12 @@ void TestDateTime::encodeErrors() {
         }
     }
     QVERIFY_THROWS_EXCEPTION(EConvertError, EncodeDate(2023, 2, 29));
+    // A day count that no calendar can hold is refused, not decoded through an overflow.
+    for (double wild : {1e300, -1e300, qQNaN(), qInf(), 1.5e9}) {
+        QVERIFY_THROWS_EXCEPTION(EConvertError, DecodeDate(wild));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, FormatDateTime("dd.mm.yyyy", wild));
+    }
+    QCOMPARE(DecodeDate(1e9 - 1).year > 2000000, true);
     QCOMPARE(EncodeDate(2024, 2, 29), EncodeDate(2024, 3, 1) - 1);
 }
 
