@@ -43,23 +43,19 @@ std::vector<ArchPoint> Polls(int count) {
     return points;
 }
 
-// A poll's point added to a sensor that holds 10,000 (plus the batch so far); the archive is
-// reset to 10,000 between batches, outside the timing.
+// A poll's point added to a sensor that holds 10,000 and more: every iteration is the next poll,
+// so the archive grows as it does in a running program.
 void BM_AddArchPoint(benchmark::State& state) {
     OneSensor s(int(state.range(0)));
-    const std::vector<ArchPoint> base = Polls(10000);
-    constexpr int kBatch = 1000;
+    s.tit->LoadArch(Polls(10000));
+    int next = 10000;
     for (auto _ : state) {
-        state.PauseTiming();
-        s.tit->LoadArch(base);
-        state.ResumeTiming();
-        for (int i = 0; i < kBatch; ++i) {
-            s.tit->ClearValues();
-            s.tit->AddValue(true, 12.0, 0.0);
-            s.tit->AddArchPoint(kStart + (10000 + i) * kPollStep);
-        }
+        s.tit->ClearValues();
+        s.tit->AddValue(true, 12.0, 0.0);
+        s.tit->AddArchPoint(kStart + next++ * kPollStep);
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["points_at_end"] = next;
 }
 BENCHMARK(BM_AddArchPoint)->Arg(0)->Arg(60)->ArgName("AvgPeriod");
 

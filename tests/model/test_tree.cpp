@@ -239,6 +239,11 @@ void TestTree::refusedReadingsChangeNothing_data() {
     QTest::newRow("no bytes") << QByteArray() << QString() << 1.0 << "нет данных";
     QTest::newRow("procedure does not compile") << good << "U1 +* 2" << 1.0 << "";
     QTest::newRow("run-time error") << good << "Ln(0)" << 1.0 << "";
+    // A result that cannot be converted to a number, also one that only looks like one.
+    const QString notANumber("Could not convert variant of type (String) into type (Double)");
+    QTest::newRow("result text") << good << "result := 'abc';" << 1.0 << notANumber;
+    QTest::newRow("result NAN") << good << "result := 'NAN';" << 1.0 << notANumber;
+    QTest::newRow("result overflows") << good << "result := '1e999';" << 1.0 << notANumber;
     // Calibration that turns a good quantity into a non-number: the value is refused.
     QTest::newRow("calibration overflows")
         << good << QString() << 1e308 << "Температура после коррекции не является числом: INF";
