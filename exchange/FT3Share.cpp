@@ -258,7 +258,9 @@ void TestPackageCRC_FT3(DynByteArray& buf, std::uint16_t len) {
         std::size_t at = block + std::size_t(count);
         std::uint8_t receivedHi = buf[at];
         std::uint8_t receivedLo = buf[at + 1];
-        CRC_FT3(buf, std::int16_t(block), std::int16_t(count));
+        std::uint16_t crc = CrcOf(buf.data() + block, std::size_t(count));
+        buf[at] = std::uint8_t(crc >> 8);
+        buf[at + 1] = std::uint8_t(crc);
         if (buf[at] != receivedHi || buf[at + 1] != receivedLo) {
             if (buf.size() > 7) {
                 buf[7] = kFT3CrcFailMark;
