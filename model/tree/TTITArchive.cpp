@@ -329,7 +329,16 @@ TTIT::SpeedResult TTIT::ComputeSpeed(TDateTime time) const {
     const ArchPoint* found[5] = {};
     int count = 0;
     double day = DateOf(time) - 4.0;
-    for (const ArchPoint& p : m_arch) {
+    // The walk from the first point passes over every point before the first day. In a sorted
+    // archive of positive day counts those are exactly the points before midnight of that day,
+    // so the walk may start there: a report asks this of every sensor with years of polls.
+    auto from = m_arch.begin();
+    if (m_archSorted && day > 0.0) {
+        from = std::lower_bound(m_arch.begin(), m_arch.end(), day,
+                                [](const ArchPoint& p, double t) { return TimeBefore(p.Time, t); });
+    }
+    for (auto it = from; it != m_arch.end(); ++it) {
+        const ArchPoint& p = *it;
         if (count == 5) {
             break;
         }

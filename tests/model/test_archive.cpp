@@ -376,6 +376,11 @@ void TestArchive::speed_data() {
     extra.push_back({At(0, 9), 75.0});
     extra.push_back({At(0, 11), 22.0});
     QTest::newRow("earliest believable of a day") << extra << 1.0 << 7;
+    std::vector<PointRow> older = five;
+    older.push_back({At(-6, 10), 0.0});
+    older.push_back({At(-5, 23, 59), 30.0});
+    older.push_back({At(1, 0, 1), 40.0});
+    QTest::newRow("days outside the five") << older << 1.0 << 7;
     QTest::newRow("empty") << std::vector<PointRow>{} << 0.0 << 0;
     std::vector<PointRow> falling = five;
     for (PointRow& p : falling) {
