@@ -9,6 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 DynByteArray Request14Frame(std::uint16_t channel) {
@@ -58,6 +66,49 @@ void BM_FrameAndExtract14(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FrameAndExtract14);
+
+// The floor set by the pseudo-terminal and the scheduler alone: 20 bytes out, 25 bytes back
+// from a bare echo thread, with no framing, no checks and no simulator logic. The exchange above
+// is measured against this.
+void BM_PtyRoundTripFloor(benchmark::State& state) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        std::uint8_t in[64];
+        std::uint8_t out[25] = {};
+        while (!stop) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && ::read(master, in, sizeof in) > 0) {
+                [[maybe_unused]] auto n = ::write(master, out, sizeof out);
+            }
+        }
+    });
+    std::uint8_t request[20] = {};
+    std::uint8_t answer[64];
+    for (auto _ : state) {
+        [[maybe_unused]] auto n = ::write(slave, request, sizeof request);
+        std::size_t got = 0;
+        while (got < 25) {
+            pollfd p{slave, POLLIN, 0};
+            ::poll(&p, 1, 1000);
+            ssize_t r = ::read(slave, answer, sizeof answer);
+            got += r > 0 ? std::size_t(r) : 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    stop = true;
+    peer.join();
+    ::close(slave);
+    ::close(master);
+}
+BENCHMARK(BM_PtyRoundTripFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

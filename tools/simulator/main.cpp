@@ -1,11 +1,13 @@
 // kelvo_simulator: answers the program's block switches (0x50) and data requests (0x14) on a
 // pseudo-terminal. It prints the line's path; point the program at it with KELVO_PORT_<n>=<path>.
 //
-//   kelvo_simulator [--blocks N] [--cables N] [--channel B:CH:U1,U2,U3,U4]... [--quiet]
+//   kelvo_simulator [--blocks N] [--cables N] [--channel B:CH:U1,U2,U3,U4]... [--dead-block B]...
+//                   [--quiet]
 //
 // Every channel of blocks 0..N-1 and cables 0..N-1 (channel = cable × 6 + sensor) answers words
 // that the default calculation procedure turns into about 980..1010 (Ri = 100), each sensor a
-// little apart; --channel sets one channel's words. Each request is printed with its time.
+// little apart; --channel sets one channel's words; a dead block answers no switch request.
+// Each request is printed with its time.
 
 #include "fakes/ControllerSim.h"
 
@@ -20,7 +22,8 @@ namespace {
 
 void Usage() {
     std::fprintf(stderr, "usage: kelvo_simulator [--blocks N] [--cables N] "
-                         "[--channel BLOCK:CHANNEL:U1,U2,U3,U4]... [--quiet]\n");
+                         "[--channel BLOCK:CHANNEL:U1,U2,U3,U4]... [--dead-block BLOCK]... "
+                         "[--quiet]\n");
     std::exit(2);
 }
 
@@ -75,6 +78,12 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--channel") && i + 1 < argc) {
             // applied after the defaults below
             ++i;
+        } else if (!std::strcmp(argv[i], "--dead-block") && i + 1 < argc) {
+            int block = std::atoi(argv[++i]);
+            if (block < 0 || block > 255) {
+                Usage();
+            }
+            sim.SetBlockDead(std::uint8_t(block));
         } else {
             Usage();
         }
