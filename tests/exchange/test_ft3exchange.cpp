@@ -34,6 +34,7 @@ private slots:
     void timeOuts();
     void deadBlock();
     void requestsRecorded();
+    void serviceFunctionHandlers();
     void throughSerialPort();
 
 private:
@@ -292,6 +293,34 @@ void TestFT3Exchange::requestsRecorded() {
     QVERIFY(!requests[3].crcOk);
     QVERIFY(requests[1].time - requests[0].time >= std::chrono::milliseconds(40));
     QVERIFY(requests[2].time >= requests[1].time);
+}
+
+void TestFT3Exchange::serviceFunctionHandlers() {
+    // Identifier request to the broadcast address: no handler, no answer.
+    DynByteArray buf{0xDB, 0xFE, 0xFA, 0x00, 0x00, 0x01};
+    MakePackageFT31(buf, 0);
+    const DynByteArray request = buf;
+    QVERIFY(MessageOf<ENoReply>([&] { ExchangeFT3TO(*m_port, buf, 60); }) != "<none>");
+
+    // With a handler the controller of the configured address answers the broadcast.
+    m_sim->SetOwnAddress(7);
+    m_sim->SetHandler(0x01, [](const SimRequest& r) -> std::optional<SimBytes> {
+        if (r.destination != 0xFE) {
+            return std::nullopt;
+        }
+        return SimBytes{0x3C, 0x0A, 0x07};
+    });
+    buf = request;
+    ExchangeFT3TO(*m_port, buf, 300);
+    QCOMPARE(ToHex(buf), "88 FA 07 00 00 01 3C 0A 07");
+
+    // A fault can replace the handler's data, e.g. an answer cut short of its data.
+    SimFault noData;
+    noData.data = SimBytes{};
+    m_sim->QueueFault(noData.For(0x01));
+    buf = request;
+    ExchangeFT3TO(*m_port, buf, 300);
+    QCOMPARE(ToHex(buf), "88 FA 07 00 00 01");
 }
 
 void TestFT3Exchange::throughSerialPort() {
