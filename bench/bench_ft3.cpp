@@ -20,8 +20,16 @@
 namespace {
 
 DynByteArray Request14Frame(std::uint16_t channel) {
-    DynByteArray buf{0xDB, 0x01, 0xFA, 0x00, 0x00, 0x14, 0x10,
-                     std::uint8_t(channel & 0xFF), std::uint8_t(channel >> 8), 0x02};
+    DynByteArray buf{0xDB,
+                     0x01,
+                     0xFA,
+                     0x00,
+                     0x00,
+                     0x14,
+                     0x10,
+                     std::uint8_t(channel & 0xFF),
+                     std::uint8_t(channel >> 8),
+                     0x02};
     MakePackageFT31(buf, 0);
     return buf;
 }

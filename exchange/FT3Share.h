@@ -32,7 +32,7 @@
 
 constexpr std::uint8_t kFT3Leader1 = 0xA0;
 constexpr std::uint8_t kFT3Leader2 = 0x26;
-constexpr std::uint8_t kFT3OwnAddress = 0xFA; // the source address of our requests
+constexpr std::uint8_t kFT3OwnAddress = 0xFA;  // the source address of our requests
 constexpr std::uint8_t kFT3CrcFailMark = 0xF3; // written to frame byte 7 after a checksum failure
 
 // The checksum of `count` bytes from buf[start], written to buf[start + count] (high byte) and

@@ -27,8 +27,7 @@ inline QString ToHex(const DynByteArray& bytes) {
 
 // The message of the exception of class E that `action` raises; "<none>" when it raises
 // nothing, "<other: ...>" when it raises something else.
-template <class E, class F>
-QString MessageOf(F&& action) {
+template <class E, class F> QString MessageOf(F&& action) {
     try {
         action();
     } catch (const E& e) {

@@ -78,8 +78,7 @@ void TestFT3Answers::answerCheck_data() {
 
     const QString tail = "при ответе от контроллера с адресом 5";
     QTest::newRow("code 10, state 08")
-        << 10 << 0x08 << 0x88 << 1
-        << "Ошибка ОЗУ. \rПереполнение архива событий.\r\r" + tail;
+        << 10 << 0x08 << 0x88 << 1 << "Ошибка ОЗУ. \rПереполнение архива событий.\r\r" + tail;
     QTest::newRow("code 13") << 13 << 0 << 0x88 << 1 << "Ошибка №13. \r" + tail;
     QTest::newRow("code F3, clean state") << 0xF3 << 0 << 0x88 << 1 << "";
     QTest::newRow("code F3, state 01")
@@ -98,8 +97,7 @@ void TestFT3Answers::answerCheck_data() {
     QTest::newRow("not available") << 0 << 0 << 0x89 << 1 << notAvailable;
     QTest::newRow("not available, low nibble only") << 0 << 0x16 << 0x19 << 1 << notAvailable;
     QTest::newRow("not available, flag 0") << 0 << 0 << 0x89 << 0 << "";
-    QTest::newRow("error before not available")
-        << 10 << 0 << 0x89 << 1 << "Ошибка ОЗУ. \r" + tail;
+    QTest::newRow("error before not available") << 10 << 0 << 0x89 << 1 << "Ошибка ОЗУ. \r" + tail;
 }
 
 void TestFT3Answers::answerCheck() {
@@ -160,8 +158,8 @@ void TestFT3Answers::time2a() {
     std::copy(raw.begin(), raw.end(), t.begin());
     if (std::isnan(expected)) {
         QVERIFY(MessageOf<EConvertError>([&] { Time2aToDateTime(t); }).startsWith("Invalid"));
-        QVERIFY(MessageOf<EConvertError>([&] { DecodeTime_2a(raw, 0, true); })
-                    .startsWith("Invalid"));
+        QVERIFY(
+            MessageOf<EConvertError>([&] { DecodeTime_2a(raw, 0, true); }).startsWith("Invalid"));
     } else {
         QVERIFY(std::abs(Time2aToDateTime(t) - expected) < 1e-9);
         QVERIFY(std::abs(DecodeTime_2a(raw, 0, true) - expected) < 1e-9);
@@ -191,10 +189,10 @@ void TestFT3Answers::accessors14_data() {
     QTest::addColumn<int>("dataPos");
     QTest::newRow("code 1") << "88 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03" << 1 << 22
                             << 2 << true << true << 10;
-    QTest::newRow("code 15") << "88 FA 01 00 00 14 0F 05 2A 01 22 11 11" << 5 << 0x012A << 2
-                             << true << false << 11;
-    QTest::newRow("code in low bits") << "88 FA 01 00 00 14 F1 06 00 83 00 00" << 1 << 6 << 3
-                                      << false << true << 10;
+    QTest::newRow("code 15") << "88 FA 01 00 00 14 0F 05 2A 01 22 11 11" << 5 << 0x012A << 2 << true
+                             << false << 11;
+    QTest::newRow("code in low bits")
+        << "88 FA 01 00 00 14 F1 06 00 83 00 00" << 1 << 6 << 3 << false << true << 10;
 }
 
 void TestFT3Answers::accessors14() {
@@ -258,12 +256,8 @@ void TestFT3Answers::shortAnswers14() {
     QFETCH(int, validUpTo);
     const DynByteArray buf = HexBytes(payload);
     const std::function<void()> accessors[] = {
-        [&] { GetPosDT_14(buf); },
-        [&] { GetCountDT_14(buf); },
-        [&] { GetAddrCH_14(buf); },
-        [&] { GetFormatDT_14(buf); },
-        [&] { IsLastTrust_14(buf); },
-        [&] { IsFldPresent_14(buf); },
+        [&] { GetPosDT_14(buf); },    [&] { GetCountDT_14(buf); },  [&] { GetAddrCH_14(buf); },
+        [&] { GetFormatDT_14(buf); }, [&] { IsLastTrust_14(buf); }, [&] { IsFldPresent_14(buf); },
     };
     for (int i = 0; i < 6; ++i) {
         QString raised = MessageOf<EShareFT3Exception>(accessors[i]);

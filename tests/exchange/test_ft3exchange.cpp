@@ -54,8 +54,16 @@ DynByteArray Switch(std::uint8_t block, bool on) {
 }
 
 DynByteArray Request14(std::uint16_t channel) {
-    DynByteArray buf{0xDB, 0x01, 0xFA, 0x00, 0x00, 0x14, 0x10,
-                     std::uint8_t(channel & 0xFF), std::uint8_t(channel >> 8), 0x02};
+    DynByteArray buf{0xDB,
+                     0x01,
+                     0xFA,
+                     0x00,
+                     0x00,
+                     0x14,
+                     0x10,
+                     std::uint8_t(channel & 0xFF),
+                     std::uint8_t(channel >> 8),
+                     0x02};
     MakePackageFT31(buf, 0);
     return buf;
 }
@@ -147,12 +155,12 @@ void TestFT3Exchange::faults_data() {
     SimFault slow;
     slow.byteGapMs = 2;
     QTest::newRow("slow bytes") << slow << answer << "";
-    QTest::newRow("bad checksum, second block")
-        << SimFault::BadCrc(1) << "" << "Ошибка CRC.\rНадо : 4A2A\rПолучили : …";
+    QTest::newRow("bad checksum, second block") << SimFault::BadCrc(1) << ""
+                                                << "Ошибка CRC.\rНадо : 4A2A\rПолучили : …";
     SimFault otherAddressBadCrc = SimFault::BadCrc(0);
     otherAddressBadCrc.sourceAddress = 9;
-    QTest::newRow("checksum names the answering address")
-        << otherAddressBadCrc << "" << "…" + tail + "9";
+    QTest::newRow("checksum names the answering address") << otherAddressBadCrc << ""
+                                                          << "…" + tail + "9";
     QTest::newRow("cut-off answer") << SimFault::CutOff(15) << ""
                                     << "Принято 12 байт ожидалось 22 байта";
     QTest::newRow("error code and state")
@@ -167,9 +175,11 @@ void TestFT3Exchange::faults_data() {
     SimFault notAvailableNoBit;
     notAvailableNoBit.control = 0x89;
     QTest::newRow("data not available without bit 7")
-        << notAvailableNoBit << "89 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03" << "";
+        << notAvailableNoBit << "89 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03"
+        << "";
     QTest::newRow("old layout") << SimFault::OldLayout()
-                                << "08 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03" << "";
+                                << "08 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03"
+                                << "";
     QTest::newRow("another channel")
         << SimFault::OtherChannel(23) << "88 FA 01 00 00 14 01 17 00 A2 2C 01 C8 00 0A 00 E8 03"
         << "";
@@ -177,7 +187,8 @@ void TestFT3Exchange::faults_data() {
         << SimFault::OtherAddress(4) << "88 FA 04 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03"
         << "";
     // The echo of the request passes every frame check: its payload comes back as the answer.
-    QTest::newRow("echo") << SimFault::Echo() << "DB 01 FA 00 00 14 10 16 00 02" << "";
+    QTest::newRow("echo") << SimFault::Echo() << "DB 01 FA 00 00 14 10 16 00 02"
+                          << "";
 }
 
 void TestFT3Exchange::faults() {

@@ -47,8 +47,7 @@ const char* const kAnswer14Payload = "88 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 
 const char* const kAnswer14Frame =
     "A0 26 12 88 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 87 E9 00 E8 03 2A 4A";
 const char* const kRequest14Payload = "DB 01 FA 00 00 14 10 16 00 02";
-const char* const kRequest14Frame =
-    "A0 26 0A DB 01 FA 00 00 14 10 16 00 02 00 00 00 00 00 26 1A";
+const char* const kRequest14Frame = "A0 26 0A DB 01 FA 00 00 14 10 16 00 02 00 00 00 00 00 26 1A";
 
 DynByteArray Frame(const char* payloadHex) {
     return SimFrame(HexBytes(payloadHex));
@@ -219,20 +218,25 @@ void TestFT3Frames::extract_data() {
     QTest::addColumn<QString>("message");
 
     const QString answer14 = kAnswer14Payload;
-    QTest::newRow("new layout") << kAnswer14Frame << answer14 << "" << "";
+    QTest::newRow("new layout") << kAnswer14Frame << answer14 << ""
+                                << "";
     QTest::newRow("old layout converted")
         << "A0 26 12 08 01 FA 14 00 00 01 16 00 A2 2C 01 C8 00 0A 8F EC 00 E8 03 2A 4A"
-        << "08 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03" << "" << "";
+        << "08 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03"
+        << ""
+        << "";
 
     DynByteArray crc2 = HexBytes(kAnswer14Frame);
     crc2[23] ^= 0x01;
     QTest::newRow("checksum, second block")
-        << ToHex(crc2) << "" << "EErrCRC"
+        << ToHex(crc2) << ""
+        << "EErrCRC"
         << "Ошибка CRC.\rНадо : 4A2A\rПолучили : 4A2B при ответе от контроллера с адресом 1";
     DynByteArray crcOther = Frame("88 FA 09 00 00 14 01 16 00 A2");
     crcOther[19] ^= 0xFF;
     QTest::newRow("checksum names the answering address")
-        << ToHex(crcOther) << "" << "EErrCRC"
+        << ToHex(crcOther) << ""
+        << "EErrCRC"
         << QString("Ошибка CRC.\rНадо : %1\rПолучили : %2 при ответе от контроллера с адресом 9")
                .arg(QString::asprintf("%02X%02X", crcOther[19] ^ 0xFF, crcOther[18]),
                     QString::asprintf("%02X%02X", crcOther[19], crcOther[18]));
@@ -240,29 +244,39 @@ void TestFT3Frames::extract_data() {
     DynByteArray oneBlock = HexBytes(kAnswer14Frame);
     oneBlock.resize(20); // L says 18 bytes, the blocks end after 15
     QTest::newRow("blocks end before the payload")
-        << ToHex(oneBlock) << "" << "ENoReply"
+        << ToHex(oneBlock) << ""
+        << "ENoReply"
         << "Выход за границы массива при ответе от контроллера с адресом 1";
     DynByteArray ragged = HexBytes(kAnswer14Frame);
     ragged.resize(21);
-    QTest::newRow("ragged last block") << ToHex(ragged) << "" << "EErrCRC"
+    QTest::newRow("ragged last block") << ToHex(ragged) << ""
+                                       << "EErrCRC"
                                        << "Выход за границы массива при ответе от контроллера "
                                           "с адресом 1";
-    QTest::newRow("too short to name a controller")
-        << "A0 26 00 88 FA" << "" << "EShareFT3Exception" << "Выход за границы массива";
+    QTest::newRow("too short to name a controller") << "A0 26 00 88 FA"
+                                                    << ""
+                                                    << "EShareFT3Exception"
+                                                    << "Выход за границы массива";
 
     QTest::newRow("error code and state")
-        << ToHex(Frame("88 FA 03 0A 08 94")) << "" << "EDevState"
+        << ToHex(Frame("88 FA 03 0A 08 94")) << ""
+        << "EDevState"
         << "Ошибка ОЗУ. \rПереполнение архива событий.\r\rпри ответе от контроллера с адресом 3";
-    QTest::newRow("error byte without bit 7") << ToHex(Frame("88 FA 03 0A 08 14"))
-                                              << "88 FA 03 0A 08 14" << "" << "";
+    QTest::newRow("error byte without bit 7")
+        << ToHex(Frame("88 FA 03 0A 08 14")) << "88 FA 03 0A 08 14"
+        << ""
+        << "";
     QTest::newRow("data not available")
-        << ToHex(Frame("89 FA 01 00 00 94")) << "" << "EDevState"
+        << ToHex(Frame("89 FA 01 00 00 94")) << ""
+        << "EDevState"
         << "Запрашиваемые данные не могут быть переданы при ответе от контроллера с адресом 1";
     QTest::newRow("data not available without bit 7")
-        << ToHex(Frame("89 FA 01 00 00 14")) << "89 FA 01 00 00 14" << "" << "";
-    QTest::newRow("old layout error")
-        << ToHex(Frame("08 04 FA 94 0A 00")) << "" << "EDevState"
-        << "Ошибка ОЗУ. \rпри ответе от контроллера с адресом 4";
+        << ToHex(Frame("89 FA 01 00 00 14")) << "89 FA 01 00 00 14"
+        << ""
+        << "";
+    QTest::newRow("old layout error") << ToHex(Frame("08 04 FA 94 0A 00")) << ""
+                                      << "EDevState"
+                                      << "Ошибка ОЗУ. \rпри ответе от контроллера с адресом 4";
 }
 
 void TestFT3Frames::extract() {
@@ -304,20 +318,20 @@ void TestFT3Frames::extractOldLayoutOnly() {
 }
 
 void TestFT3Frames::leaderSearch_data() {
-    QTest::addColumn<int>("noise");    // bytes 0x55 in front
+    QTest::addColumn<int>("noise");     // bytes 0x55 in front
     QTest::addColumn<QString>("bytes"); // then these
-    QTest::addColumn<int>("l");        // -1: an error is expected
+    QTest::addColumn<int>("l");         // -1: an error is expected
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("reads");
     QTest::newRow("clean") << 0 << "A0 26 12" << 0x12 << "" << 3;
     QTest::newRow("noise") << 0 << "00 FF 26 A0 00 A0 26 05" << 5 << "" << 8;
     QTest::newRow("double A0") << 0 << "A0 A0 26 07" << 7 << "" << 4;
     QTest::newRow("253 noise bytes") << 253 << "A0 26 09" << 9 << "" << 256;
-    QTest::newRow("254 noise bytes") << 254 << "A0 26 09" << -1
-                                     << "Нет лидера в ответе от контроллера с адресом 7" << 256;
+    QTest::newRow("254 noise bytes")
+        << 254 << "A0 26 09" << -1 << "Нет лидера в ответе от контроллера с адресом 7" << 256;
     QTest::newRow("nothing") << 0 << "" << -1 << "Нет ответа от контроллера с адресом 7" << 1;
-    QTest::newRow("leader without L") << 0 << "A0 26" << -1
-                                      << "Нет ответа от контроллера с адресом 7" << 3;
+    QTest::newRow("leader without L")
+        << 0 << "A0 26" << -1 << "Нет ответа от контроллера с адресом 7" << 3;
 }
 
 void TestFT3Frames::leaderSearch() {
@@ -372,11 +386,15 @@ void TestFT3Frames::exchangeFailures_data() {
     for (int routine : {0, 1, 2}) {
         QByteArray tag = QByteArray::number(routine) + " ";
         QTest::newRow(tag + "send fails")
-            << routine << "Тайм-аут при передаче" << "" << "ENoReply"
+            << routine << "Тайм-аут при передаче"
+            << ""
+            << "ENoReply"
             << "Тайм-аут при передаче для контроллера с адресом 1\r" << request;
-        QTest::newRow(tag + "cut-off answer")
-            << routine << "" << "A0 26 12 88 FA 01 00 00 14 01 16" << "EPortException"
-            << "Принято 8 байт ожидалось 22 байта" << "";
+        QTest::newRow(tag + "cut-off answer") << routine << ""
+                                              << "A0 26 12 88 FA 01 00 00 14 01 16"
+                                              << "EPortException"
+                                              << "Принято 8 байт ожидалось 22 байта"
+                                              << "";
         // Source address changed under the first block's checksum.
         DynByteArray bad = HexBytes(kAnswer14Frame);
         bad[5] = 0x02;
@@ -392,14 +410,23 @@ void TestFT3Frames::exchangeFailures_data() {
                    .arg(QString::asprintf("%02X%02X", computed & 0xFF, computed >> 8))
             << ToHex(after);
     }
-    QTest::newRow("single search, no answer")
-        << 0 << "" << "" << "ENoReply" << "Нет ответа от контроллера с адресом 1" << "A0 26 0A";
+    QTest::newRow("single search, no answer") << 0 << ""
+                                              << ""
+                                              << "ENoReply"
+                                              << "Нет ответа от контроллера с адресом 1"
+                                              << "A0 26 0A";
     QTest::newRow("repeated search, no answer")
-        << 1 << "" << "" << "ENoReply"
-        << "Нет ответа от контроллера с адресом 1 для контроллера с адресом 1\r" << "A0 26 0A";
+        << 1 << ""
+        << ""
+        << "ENoReply"
+        << "Нет ответа от контроллера с адресом 1 для контроллера с адресом 1\r"
+        << "A0 26 0A";
     QTest::newRow("Ex, no answer")
-        << 2 << "" << "" << "ENoReply"
-        << "Нет ответа от контроллера с адресом 1 для контроллера с адресом 1\r" << "A0 26 0A";
+        << 2 << ""
+        << ""
+        << "ENoReply"
+        << "Нет ответа от контроллера с адресом 1 для контроллера с адресом 1\r"
+        << "A0 26 0A";
 }
 
 void TestFT3Frames::exchangeFailures() {

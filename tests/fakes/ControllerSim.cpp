@@ -332,7 +332,8 @@ void ControllerSim::TakeBytes(const std::uint8_t* data, std::size_t count) {
     m_rx.insert(m_rx.end(), data, data + count);
     while (!m_stop) {
         std::size_t start = 0;
-        while (start + 1 < m_rx.size() && !(m_rx[start] == kLeader1 && m_rx[start + 1] == kLeader2)) {
+        while (start + 1 < m_rx.size() &&
+               !(m_rx[start] == kLeader1 && m_rx[start + 1] == kLeader2)) {
             ++start;
         }
         if (start + 1 >= m_rx.size()) {
@@ -529,7 +530,8 @@ bool ControllerSim::SleepMs(int ms) {
         if (left <= SimClock::duration::zero()) {
             return true;
         }
-        std::this_thread::sleep_for(std::min<SimClock::duration>(left, std::chrono::milliseconds(5)));
+        std::this_thread::sleep_for(
+            std::min<SimClock::duration>(left, std::chrono::milliseconds(5)));
     }
     return false;
 }

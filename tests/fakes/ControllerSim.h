@@ -65,19 +65,19 @@ struct SimFault {
     int function = -1; // applies to requests with this function code only; -1 any
     int times = 1;     // matching requests it applies to; 0 = until ClearFaults
 
-    bool silence = false;             // no answer at all (an echo is still sent)
-    int delayMs = 0;                  // wait before the answer
-    int byteGapMs = 0;                // slow line: a pause before every byte of the answer
-    SimBytes noise;                   // bytes sent before the answer's leader
-    bool echo = false;                // the request's own bytes come back first (RS-485 echo)
-    int badCrcBlock = -1;             // block (0 = first) whose checksum is sent damaged
-    int cutAfter = -1;                // only this many bytes of the answer frame are sent
-    bool highBit = false;             // function code with bit 7 set: error and state to test
-    std::uint8_t error = 0;           // error code byte
-    std::uint8_t state = 0;           // state byte
-    std::optional<std::uint8_t> control;       // control byte instead of 0x88
-    bool oldLayout = false;                    // answer in the old payload layout
-    std::optional<std::uint16_t> channel;      // 0x14: answer names this channel instead
+    bool silence = false;                 // no answer at all (an echo is still sent)
+    int delayMs = 0;                      // wait before the answer
+    int byteGapMs = 0;                    // slow line: a pause before every byte of the answer
+    SimBytes noise;                       // bytes sent before the answer's leader
+    bool echo = false;                    // the request's own bytes come back first (RS-485 echo)
+    int badCrcBlock = -1;                 // block (0 = first) whose checksum is sent damaged
+    int cutAfter = -1;                    // only this many bytes of the answer frame are sent
+    bool highBit = false;                 // function code with bit 7 set: error and state to test
+    std::uint8_t error = 0;               // error code byte
+    std::uint8_t state = 0;               // state byte
+    std::optional<std::uint8_t> control;  // control byte instead of 0x88
+    bool oldLayout = false;               // answer in the old payload layout
+    std::optional<std::uint16_t> channel; // 0x14: answer names this channel instead
     std::optional<std::uint8_t> sourceAddress; // answer from this address instead
     std::optional<SimBytes> data;              // function data instead of the handler's
 

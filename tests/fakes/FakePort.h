@@ -30,8 +30,8 @@ public:
     std::string SendError;
 
     std::vector<DynByteArray> Sent;
-    int ReadCalls = 0;   // number of Read calls
-    int BytesRead = 0;   // bytes handed out by Read
+    int ReadCalls = 0; // number of Read calls
+    int BytesRead = 0; // bytes handed out by Read
 
 private:
     std::deque<std::uint8_t> m_rx;

@@ -86,8 +86,8 @@ bool PtyPort::Fill(int waitMs) {
 
 int PtyPort::Read(std::uint8_t* buffer, std::size_t count) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(
-                                             m_readConstantMs + m_readPerByteMs * int(count));
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(m_readConstantMs + m_readPerByteMs * int(count));
     std::size_t got = 0;
     for (;;) {
         while (got < count && m_head < m_queue.size()) {

@@ -38,9 +38,9 @@ bool ParseChannel(const char* text, ControllerSim& sim) {
             return false;
         }
     }
-    sim.SetChannel(std::uint8_t(block), std::uint16_t(channel),
-                   {std::uint16_t(u[0]), std::uint16_t(u[1]), std::uint16_t(u[2]),
-                    std::uint16_t(u[3])});
+    sim.SetChannel(
+        std::uint8_t(block), std::uint16_t(channel),
+        {std::uint16_t(u[0]), std::uint16_t(u[1]), std::uint16_t(u[2]), std::uint16_t(u[3])});
     return true;
 }
 
