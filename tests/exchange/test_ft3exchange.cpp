@@ -275,6 +275,13 @@ void TestFT3Exchange::deadBlock() {
     buf = Switch(4, true);
     ExchangeFT3TO(*m_port, buf, 300);
     QCOMPARE(m_sim->BlocksOn(), std::set<std::uint8_t>{4});
+
+    // Stopped and started again, the line keeps its state.
+    m_sim->Stop();
+    m_sim->Start();
+    buf = Switch(4, false);
+    ExchangeFT3TO(*m_port, buf, 300);
+    QVERIFY(m_sim->BlocksOn().empty());
 }
 
 void TestFT3Exchange::requestsRecorded() {

@@ -207,6 +207,10 @@ void ControllerSim::Start() {
     if (m_thread.joinable()) {
         return;
     }
+    // A wake-up left by an earlier Stop would end the new thread at once.
+    std::uint8_t drain[16];
+    while (::read(m_wake[0], drain, sizeof drain) > 0) {
+    }
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
 }
