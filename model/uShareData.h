@@ -7,4 +7,5 @@
 #include "model/base/ComPorts.h"
 #include "model/base/Log.h"
 #include "model/base/LogFile.h"
+#include "model/stream/ValueStreams.h"
 #include "model/tree/ObjectTree.h"

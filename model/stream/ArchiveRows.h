@@ -1,0 +1,109 @@
+#pragma once
+
+#include "model/stream/ArchiveDatabase.h"
+#include "model/tree/ArchPoint.h"
+
+#include <QSqlQuery>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// One archive point as a row of the archive table.
+struct ArchiveRow {
+    int SilosNo = 0; // the silo body's number, from 1
+    int DevAddr = 0; // the cable's local block + 1
+    int DevNo = 0;   // the cable's index on its block + 1
+    int TIT = 0;     // the sensor's index on the cable + 1
+    double FixTime = 0.0; // the point's date-time as a day count
+    double Val = kNoData; // °C
+};
+
+// Which sensor a row belongs to.
+struct SensorKey {
+    int DevAddr = 0;
+    int DevNo = 0;
+    int TIT = 0;
+    auto operator<=>(const SensorKey&) const = default;
+};
+
+// Appends rows to an archive table. Rows are collected and sent as one INSERT of many rows each
+// (a round trip per row would make a server export many times slower; PostgreSQL gets the batch
+// as six bound arrays, SQLite as bound values of many rows), every batch under a
+// savepoint inside a transaction that is committed about once a second and by Flush().
+// A batch the database refuses is rolled back to its savepoint and replayed row by row, each row
+// under a savepoint of its own: a row that is refused again is left out with its error text as
+// an error line (kind 4) and the others stand. That holds on PostgreSQL too, where one failed
+// statement would otherwise abort the whole transaction.
+class ArchiveRowWriter {
+public:
+    // EDatabaseError at once when the table or one of its columns is missing.
+    // rowsPerBatch 0: the dialect's own (2,000 rows for PostgreSQL's arrays; 500 for SQLite,
+    // whose statements take at most 32,766 values).
+    ArchiveRowWriter(ArchiveDatabase& db, std::string_view table, int rowsPerBatch = 0);
+    // Flushes; a failure there is posted as an error line. Call Flush() to see it.
+    ~ArchiveRowWriter();
+    ArchiveRowWriter(const ArchiveRowWriter&) = delete;
+    ArchiveRowWriter& operator=(const ArchiveRowWriter&) = delete;
+
+    void Append(const ArchiveRow& row);
+    // Writes the rows still queued and commits. EDatabaseError when the database itself fails
+    // (a lost connection); single refused rows are no failure.
+    void Flush();
+
+    std::int64_t Posted() const { return m_posted; }
+    std::int64_t Refused() const { return m_refused; }
+
+private:
+    void WriteBatch();
+    void WriteBatchInTransaction();
+    bool Insert(const ArchiveRow* rows, std::size_t count, QString& error);
+    QSqlQuery& StatementFor(std::size_t rows);
+    void Begin();
+    void Commit();
+
+    ArchiveDatabase& m_db;
+    QString m_table; // quoted
+    QString m_insertHead; // INSERT INTO "table" ("SilosNo", ...) VALUES
+    std::size_t m_rowsPerBatch;
+    std::vector<ArchiveRow> m_pending;
+    // Prepared statements by row count (SQLite; PostgreSQL needs one for all counts, kept at 0):
+    // the full batch and the single row are reused.
+    std::map<std::size_t, std::unique_ptr<QSqlQuery>> m_statements;
+    bool m_inTransaction = false;
+    std::chrono::steady_clock::time_point m_transactionStart;
+    std::int64_t m_posted = 0;
+    std::int64_t m_refused = 0;
+};
+
+// Reads rows of an archive table: those of one sensor or those of one silo body. Values are
+// taken as the table gives them, in its order. Mends for rows written by other programs: a NULL
+// value is -999 (no data), never 0 °C; a row whose time is NULL, not a number or not finite, or
+// whose value is not a number, is skipped with an error line (kind 4).
+class ArchiveRowReader {
+public:
+    ArchiveRowReader(ArchiveDatabase& db, std::string_view table);
+    ArchiveRowReader(const ArchiveRowReader&) = delete;
+    ArchiveRowReader& operator=(const ArchiveRowReader&) = delete;
+
+    // Exactly the rows whose four key columns equal the numbers. EDatabaseError when the
+    // database refuses the query (no table, a missing column).
+    void SelectSensor(int silosNo, const SensorKey& key);
+    // Every row of one silo body.
+    void SelectSiloBin(int silosNo);
+    // The next usable row of the selection; false at its end.
+    bool Next(ArchiveRow& row);
+
+private:
+    void Run(const QString& where, const QVariantList& values);
+
+    ArchiveDatabase& m_db;
+    QString m_table;
+    QSqlQuery m_query;
+    int m_silosNo = 0;
+    bool m_bySensor = false;
+    SensorKey m_key;
+};

@@ -1,0 +1,166 @@
+#include "model/stream/TreeRows.h"
+
+#include "model/base/Log.h"
+#include "model/tree/ModelLock.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+SensorKey KeyOf(const TTIT& tit) {
+    const TDev& dev = tit.Owner();
+    return {dev.Block() + 1, dev.Cable() + 1, tit.Index() + 1};
+}
+
+// Gives the sensor the points read, sorted and averaged, also when the read ends early.
+class LoadGuard {
+public:
+    explicit LoadGuard(TTIT& tit) : m_tit(tit) {}
+    std::vector<ArchPoint>& Points() { return m_points; }
+    void Commit() {
+        m_done = true;
+        m_tit.LoadArch(std::move(m_points));
+    }
+    ~LoadGuard() {
+        if (m_done) {
+            return;
+        }
+        try {
+            m_tit.LoadArch(std::move(m_points));
+        } catch (const Exception& e) {
+            PostLog(e.Message(), lkError); // the error that ended the read is the one to report
+        }
+    }
+    LoadGuard(const LoadGuard&) = delete;
+    LoadGuard& operator=(const LoadGuard&) = delete;
+
+private:
+    TTIT& m_tit;
+    std::vector<ArchPoint> m_points;
+    bool m_done = false;
+};
+
+void LoadPoints(TTIT& tit, std::span<const ArchPoint> rows, RowProgress& progress) {
+    LoadGuard guard(tit);
+    for (const ArchPoint& point : rows) {
+        guard.Points().push_back(point);
+        progress.Step();
+    }
+    guard.Commit();
+}
+
+} // namespace
+
+// --- export ----------------------------------------------------------------------------------
+
+void SaveToDataSet(const TSiloBin& siloBin, ArchiveRowWriter& writer, RowProgress& progress) {
+    for (int i = 0; i < siloBin.DevCount(); ++i) {
+        SaveToDataSet(siloBin.GetDev(i), writer, progress);
+    }
+}
+
+void SaveToDataSet(const TDev& dev, ArchiveRowWriter& writer, RowProgress& progress) {
+    for (int j = 0; j < dev.TITCount(); ++j) {
+        SaveToDataSet(*dev.GetTIT(j), writer, progress);
+    }
+}
+
+void SaveToDataSet(const TTIT& tit, ArchiveRowWriter& writer, RowProgress& progress) {
+    std::vector<ArchPoint> points;
+    {
+        ModelReadGuard guard;
+        points.assign(tit.Arch().begin(), tit.Arch().end());
+    }
+    const SensorKey key = KeyOf(tit);
+    ArchiveRow row;
+    row.SilosNo = tit.Owner().Owner().No();
+    row.DevAddr = key.DevAddr;
+    row.DevNo = key.DevNo;
+    row.TIT = key.TIT;
+    for (const ArchPoint& point : points) {
+        row.FixTime = point.Time;
+        row.Val = point.Value;
+        writer.Append(row);
+        progress.Step();
+    }
+}
+
+// --- import ----------------------------------------------------------------------------------
+
+void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& progress) {
+    // One query for the silo body instead of one scan of a table without index per sensor.
+    std::map<SensorKey, std::vector<ArchPoint>> rows;
+    reader.SelectSiloBin(siloBin.No());
+    ArchiveRow row;
+    while (reader.Next(row)) {
+        rows[SensorKey{row.DevAddr, row.DevNo, row.TIT}].push_back({row.Val, row.FixTime});
+        if (progress.StopRequested()) {
+            throw EAbort();
+        }
+    }
+    for (int i = 0; i < siloBin.DevCount(); ++i) {
+        TDev& dev = siloBin.GetDev(i);
+        for (int j = 0; j < dev.TITCount(); ++j) {
+            TTIT& tit = *dev.GetTIT(j);
+            const auto found = rows.find(KeyOf(tit));
+            if (found == rows.end()) {
+                LoadPoints(tit, {}, progress);
+            } else {
+                LoadPoints(tit, found->second, progress);
+                // Two cables of one silo body on the same block and cable number (a block listed
+                // twice) would share the rows; each takes them, as a filter on the table would.
+            }
+        }
+    }
+}
+
+void LoadFromDataSet(TDev& dev, ArchiveRowReader& reader, RowProgress& progress) {
+    for (int j = 0; j < dev.TITCount(); ++j) {
+        LoadFromDataSet(*dev.GetTIT(j), reader, progress);
+    }
+}
+
+void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress) {
+    LoadGuard guard(tit);
+    reader.SelectSensor(tit.Owner().Owner().No(), KeyOf(tit));
+    ArchiveRow row;
+    while (reader.Next(row)) {
+        guard.Points().push_back({row.Val, row.FixTime});
+        progress.Step();
+    }
+    guard.Commit();
+}
+
+// --- whole archive ---------------------------------------------------------------------------
+
+void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
+                   std::string_view table, RowProgress& progress) {
+    ArchiveDatabase db(connection);
+    ArchiveRowWriter writer(db, table);
+    try {
+        for (TSiloBin* siloBin : siloBins) {
+            SaveToDataSet(*siloBin, writer, progress);
+        }
+    } catch (const Exception&) {
+        // Rows stepped before the stop or the failure were posted: they stay.
+        try {
+            writer.Flush();
+        } catch (const Exception& e) {
+            PostLog(e.Message(), lkError);
+        }
+        throw;
+    }
+    writer.Flush();
+    progress.ReportNow();
+}
+
+void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
+                   std::string_view table, RowProgress& progress) {
+    ArchiveDatabase db(connection);
+    ArchiveRowReader reader(db, table);
+    for (TSiloBin* siloBin : siloBins) {
+        LoadFromDataSet(*siloBin, reader, progress);
+    }
+    progress.ReportNow();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/stream/ArchiveRows.h"
+#include "model/stream/RowProgress.h"
+#include "model/tree/TSiloBin.h"
+
+#include <span>
+#include <string_view>
+
+// The archive of the object tree as rows of a database table, one row per archive point.
+// Export and import run in a worker thread; after every row the worker makes the progress step,
+// which ends the work with EAbort("Прервано") once the operator has closed the progress window.
+
+// Appends the rows of every archive point, silo body by cable by sensor by point. A row the
+// database refuses is left out with an error line; the export goes on. The model is only read
+// (each sensor's points are copied under the read lock, the lock is not held over the database).
+void SaveToDataSet(const TSiloBin& siloBin, ArchiveRowWriter& writer, RowProgress& progress);
+void SaveToDataSet(const TDev& dev, ArchiveRowWriter& writer, RowProgress& progress);
+void SaveToDataSet(const TTIT& tit, ArchiveRowWriter& writer, RowProgress& progress);
+
+// Replaces each sensor's archive with its rows (any order in the table; the archive ends sorted
+// and averaged). A sensor without rows ends with an empty archive. Stopped or failed inside a
+// sensor, that sensor keeps the rows read so far, sorted and averaged; sensors not reached keep
+// what they held.
+// The silo body reads all its rows with one query and hands them out; the cable and the sensor
+// each query their own rows.
+void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& progress);
+void LoadFromDataSet(TDev& dev, ArchiveRowReader& reader, RowProgress& progress);
+void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress);
+
+// The export and import of the whole archive, for the worker thread: open the connection in the
+// calling thread, go through the silo bodies in order, close it again. The rows posted before an
+// abort or an error stay in the table. Errors: EDatabaseError (no connection, no table),
+// EAbort.
+void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
+                   std::string_view table, RowProgress& progress);
+void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
+                   std::string_view table, RowProgress& progress);

@@ -1,0 +1,95 @@
+#pragma once
+
+// Shared by the stream and row tests: a small topology, a log sink that keeps the lines, and the
+// databases the row tests run on.
+#include "model/Parameters.h"
+#include "model/base/Log.h"
+#include "model/stream/ArchiveDatabase.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One silo body per block list, `cables` cables a block, `sensors` sensors a cable.
+inline void UseTopology(const std::vector<BlockInSiloBin>& siloBins, int cables, int sensors) {
+    Params.SetDefaults();
+    Params.Hard.SetSiloBinCount(int(siloBins.size()));
+    Params.Hard.BlocksInSiloBins = siloBins;
+    Params.Hard.SetCablesPerBlock(cables);
+    Params.Hard.SetSensorsPerCable(sensors);
+    Params.AvgPeriod = 0;
+}
+
+class PostedLines {
+public:
+    PostedLines() {
+        m_previous = SetLogSink([this](const std::string& text, int kind) {
+            std::lock_guard lock(m_mutex);
+            m_lines.emplace_back(kind, text);
+        });
+    }
+    ~PostedLines() { SetLogSink(m_previous); }
+    PostedLines(const PostedLines&) = delete;
+    PostedLines& operator=(const PostedLines&) = delete;
+
+    std::vector<std::pair<int, std::string>> Take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_lines, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<int, std::string>> m_lines;
+    LogSink m_previous;
+};
+
+// The PostgreSQL server that the test command starts (KELVO_PG_HOST, KELVO_PG_PORT,
+// KELVO_PG_USER, KELVO_PG_DB), as a connection string; empty with the reason when there is none
+// or it cannot be reached.
+inline std::string PostgresConnection(QString& why) {
+    const QByteArray host = qgetenv("KELVO_PG_HOST");
+    const QByteArray port = qgetenv("KELVO_PG_PORT");
+    if (host.isEmpty() || port.isEmpty()) {
+        why = "no PostgreSQL test server (KELVO_PG_HOST, KELVO_PG_PORT unset)";
+        return {};
+    }
+    const std::string connection = "driver=QPSQL;host=" + host.toStdString()
+                                   + ";port=" + port.toStdString()
+                                   + ";user=" + qEnvironmentVariable("KELVO_PG_USER").toStdString()
+                                   + ";database=" + qEnvironmentVariable("KELVO_PG_DB").toStdString();
+    try {
+        ArchiveDatabase probe(connection);
+    } catch (const EDatabaseError& e) {
+        why = "PostgreSQL test server unreachable: " + QString::fromStdString(e.Message());
+        return {};
+    }
+    return connection;
+}
+
+// A fresh table name that bare SQL would misread: Cyrillic, a blank, quotes, ';', '?', ':'.
+inline std::string OddTableName() {
+    return "Архив \"" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString()
+           + "\"; ?:x";
+}
+
+// In a test function of a Qt Test class with a `QString backend` column: sets `connection` to
+// the backend's database, or skips; PostgreSQL missing under CI=true fails instead.
+#define KELVO_CONNECT(backend, sqliteFile, connection)                                          \
+    do {                                                                                        \
+        if ((backend) == "sqlite") {                                                            \
+            connection = "driver=QSQLITE;database=" + (sqliteFile).toStdString();               \
+        } else {                                                                                \
+            QString why_;                                                                       \
+            connection = PostgresConnection(why_);                                              \
+            if (connection.empty()) {                                                           \
+                if (qgetenv("CI") == "true")                                                    \
+                    QFAIL(qPrintable(why_));                                                    \
+                QSKIP(qPrintable(why_));                                                        \
+            }                                                                                   \
+        }                                                                                       \
+    } while (0)
