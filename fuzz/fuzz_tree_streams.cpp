@@ -1,0 +1,126 @@
+// The two value streams of a silo body (calibration coefficients, the archive of a data file)
+// read into a small object tree, written back and read again. A stream that was read, even one
+// refused halfway, leaves a tree that writes without an error; what it writes reads back whole.
+// The bytes may change once (a silo number read as a 1251 text is written as Unicode and comes
+// back as a wide text); from the second writing on they stay the same.
+//
+// Input: byte 0 = options, the rest = the stream.
+//   bit 0  0: coefficient stream, 1: archive stream;
+//   bit 1  average the archive over 30 minutes instead of not at all.
+// The tree: one silo body of two local blocks with two cables of three sensors each.
+
+#include "fuzz/FuzzSupport.h"
+
+#include "model/Parameters.h"
+#include "model/base/KelvoError.h"
+#include "model/stream/StreamErrors.h"
+#include "model/stream/TreeStreams.h"
+#include "model/stream/TypedReader.h"
+#include "model/stream/TypedWriter.h"
+#include "model/tree/TDev.h"
+#include "model/tree/TSiloBin.h"
+#include "model/tree/TTIT.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void UseTopology() {
+    static const bool done = [] {
+        Params.SetDefaults();
+        Params.Hard.SetSiloBinCount(1);
+        Params.Hard.BlocksInSiloBins[0] = {2, 4};
+        Params.Hard.SetCablesPerBlock(2);
+        Params.Hard.SetSensorsPerCable(3);
+        SetSpeedTraceWriterForTesting([](const std::string&) {});
+        return true;
+    }();
+    (void)done;
+}
+
+// Reads the stream into the tree; false when the stream was refused (the tree keeps what the
+// read got to).
+bool Load(TSiloBin& siloBin, const QByteArray& bytes, bool archive) {
+    QByteArray copy = bytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    TypedReader reader(device);
+    try {
+        if (archive)
+            LoadArchive(siloBin, reader);
+        else
+            LoadCoeffs(siloBin, reader);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
+QByteArray Save(const TSiloBin& siloBin, bool archive) {
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    TypedWriter writer(device);
+    if (archive)
+        SaveArchive(siloBin, writer);
+    else
+        SaveCoeffs(siloBin, writer);
+    writer.Flush();
+    return bytes;
+}
+
+// What the windows show of the tree: every silo number, value and archive point.
+void Show(const TSiloBin& siloBin) {
+    for (int i = 0; i < siloBin.DevCount(); ++i) {
+        const TDev& dev = siloBin.GetDev(i);
+        try {
+            (void)Utf8ToCp1251(SiloNoToStr(dev.SiloNo()));
+        } catch (const Exception&) {
+        }
+        for (int j = 0; j < dev.TITCount(); ++j) {
+            const TTIT& tit = *dev.GetTIT(j);
+            (void)tit.Value();
+            (void)tit.IsValid();
+            (void)Utf8ToCp1251(tit.ValueText());
+            for (const ArchPoint& p : tit.Avg()) {
+                try {
+                    (void)FormatDateTime("dd.mm.yyyy hh:nn", p.Time);
+                } catch (const Exception&) {
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::QuietRunTime();
+    UseTopology();
+    if (size < 1)
+        return 0;
+    const bool archive = (data[0] & 0x01) != 0;
+    Params.AvgPeriod = (data[0] & 0x02) != 0 ? 30 : 0;
+    const QByteArray input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    TSiloBin first(1);
+    Load(first, input, archive);
+    Show(first);
+    // Writing is not allowed to fail on anything a read left (an exception is a finding).
+    const QByteArray written = Save(first, archive);
+
+    TSiloBin second(1);
+    KELVO_FUZZ_CHECK(Load(second, written, archive));
+    Show(second);
+    const QByteArray again = Save(second, archive);
+    if (again != written) {
+        TSiloBin third(1);
+        KELVO_FUZZ_CHECK(Load(third, again, archive));
+        KELVO_FUZZ_CHECK(Save(third, archive) == again);
+    }
+    return 0;
+}
