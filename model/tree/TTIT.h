@@ -103,7 +103,8 @@ public:
 
     // The mean daily change over the five days ending with `time`'s day: the earliest point of
     // each day with a believable value (-36 < x < 70); 0 when any of the five days lacks one.
-    // A found rate is traced to the "speed" log (seven lines); a failed write raises.
+    // A found rate is traced to the "speed" log (seven lines); a failed write raises. A reader:
+    // call it under a ModelReadGuard (the adders compute it under their own write lock).
     double Speed(TDateTime time) const;
 
     // -1, 0 or 1 as a's time is earlier than, equal to or later than b's.
