@@ -2,6 +2,7 @@
 # Kelvo's two set-up commands:
 #   ./kelvo.sh run    install what is missing, build, start the program
 #   ./kelvo.sh test   install what is missing, build with ASan+UBSan, run every test through CTest
+#                     (among them a 30-second run of every fuzz target of fuzz/, built with clang)
 # Further verbs for developers: bench (build and run the benchmarks).
 set -euo pipefail
 

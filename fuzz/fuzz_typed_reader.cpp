@@ -1,6 +1,6 @@
 // The typed-value reader on arbitrary bytes, and the promise behind the data files: a value that
 // was read can be written back and reads back as the same value. The bytes may change once (a
-// text read from code page 1251 is written as Unicode and comes back as a wide text, a value
+// text read from code page 1251 is written as Unicode and comes back as a wide text, an integer
 // read from a wider form is written in its smallest one); from then on they stay the same.
 //
 // Input: bytes 0-1 = the kinds asked for (3 bits a value, five values, then repeated:
@@ -97,7 +97,8 @@ bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-// The same value, allowing a text to change between the 1251 and the wide kind.
+// The same value, allowing a text to change between the 1251 and the wide kind and an integer
+// to come back in the smallest kind that holds it.
 bool Same(const Value& a, const Value& b) {
     if (a.index() != b.index())
         return false;
@@ -109,6 +110,8 @@ bool Same(const Value& a, const Value& b) {
     const Variant& vb = std::get<Variant>(b);
     if (va.IsText() && vb.IsText())
         return va.TextValue() == vb.TextValue();
+    if (va.IsInteger() && vb.IsInteger())
+        return va.IntValue() == vb.IntValue();
     if (va.Type() != vb.Type())
         return false;
     if (va.IsReal() || va.Type() == VarType::Date)
