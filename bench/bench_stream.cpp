@@ -164,9 +164,10 @@ std::string PostgresConnection() {
     if (host.isEmpty()) {
         return {};
     }
-    return "driver=QPSQL;host=" + host.toStdString() + ";port=" + qgetenv("KELVO_PG_PORT").toStdString()
-           + ";user=" + qgetenv("KELVO_PG_USER").toStdString()
-           + ";database=" + qgetenv("KELVO_PG_DB").toStdString();
+    return "driver=QPSQL;host=" + host.toStdString() +
+           ";port=" + qgetenv("KELVO_PG_PORT").toStdString() +
+           ";user=" + qgetenv("KELVO_PG_USER").toStdString() +
+           ";database=" + qgetenv("KELVO_PG_DB").toStdString();
 }
 
 std::string Connection(bool postgres) {
@@ -205,8 +206,9 @@ void BM_AnchorSqliteImport(benchmark::State& state) {
         const std::string table = FreshTable(connection);
         const auto start = std::chrono::steady_clock::now();
         QProcess shell;
-        shell.start("sqlite3", {TempDir().filePath("bench.db"), ".mode csv",
-                                QStringLiteral(".import '%1' '%2'").arg(csv, QString::fromStdString(table))});
+        shell.start("sqlite3",
+                    {TempDir().filePath("bench.db"), ".mode csv",
+                     QStringLiteral(".import '%1' '%2'").arg(csv, QString::fromStdString(table))});
         shell.waitForFinished(-1);
         ReportRows(state, Seconds(std::chrono::steady_clock::now() - start), "sqlite3 .import");
         if (shell.exitCode() != 0) {
@@ -287,11 +289,23 @@ BENCHMARK(BM_ArchiveStreamWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveStreamRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorSqliteImport)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Export, sqlite, false)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Import, sqlite, false)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, sqlite, false)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Import, sqlite, false)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorPostgresCopy)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Export, postgresql, true)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Import, postgresql, true)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Export, postgresql, true)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Import, postgresql, true)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // Qt SQL wants an application object for its drivers

@@ -88,12 +88,11 @@ DbConnectionSettings ParseConnectionString(std::string_view text) {
                 const QString driver = value.toLower();
                 if (driver == "qsqlite" || driver == "sqlite" || driver == "sqlite3") {
                     settings.dialect = SqlDialect::SQLite;
-                } else if (driver == "qpsql" || driver == "postgresql" || driver == "postgres"
-                           || driver == "pgsql") {
+                } else if (driver == "qpsql" || driver == "postgresql" || driver == "postgres" ||
+                           driver == "pgsql") {
                     settings.dialect = SqlDialect::PostgreSQL;
                 } else {
-                    throw EDatabaseError("Неизвестный драйвер базы данных: "
-                                         + value.toStdString());
+                    throw EDatabaseError("Неизвестный драйвер базы данных: " + value.toStdString());
                 }
             } else if (key == "database" || key == "dbname") {
                 settings.database = value;
@@ -200,8 +199,7 @@ void ArchiveDatabase::CreateArchiveTable(std::string_view table) {
 
 std::int64_t ArchiveDatabase::CountRows(std::string_view table) {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quote(table)))
-        || !query.next()) {
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Quote(table))) || !query.next()) {
         throw EDatabaseError(SqlErrorText(query.lastError()));
     }
     return query.value(0).toLongLong();

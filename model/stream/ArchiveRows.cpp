@@ -44,8 +44,8 @@ void AppendArrayItem(std::string& out, const char* separator, double value) {
 }
 
 std::string RowName(const ArchiveRow& row) {
-    return "SilosNo=" + std::to_string(row.SilosNo) + " DevAddr=" + std::to_string(row.DevAddr)
-           + " DevNo=" + std::to_string(row.DevNo) + " TIT=" + std::to_string(row.TIT);
+    return "SilosNo=" + std::to_string(row.SilosNo) + " DevAddr=" + std::to_string(row.DevAddr) +
+           " DevNo=" + std::to_string(row.DevNo) + " TIT=" + std::to_string(row.TIT);
 }
 
 } // namespace
@@ -53,10 +53,9 @@ std::string RowName(const ArchiveRow& row) {
 // --- writer ---------------------------------------------------------------------------------
 
 ArchiveRowWriter::ArchiveRowWriter(ArchiveDatabase& db, std::string_view table, int rowsPerBatch)
-    : m_db(db),
-      m_table(db.Quote(table)),
+    : m_db(db), m_table(db.Quote(table)),
       m_insertHead(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, ColumnList(0, 6))),
-      m_rowsPerBatch(rowsPerBatch > 0                             ? std::size_t(rowsPerBatch)
+      m_rowsPerBatch(rowsPerBatch > 0                         ? std::size_t(rowsPerBatch)
                      : db.Dialect() == SqlDialect::PostgreSQL ? 2000
                                                               : 500) {
     m_pending.reserve(m_rowsPerBatch);
@@ -152,7 +151,8 @@ bool ArchiveRowWriter::Insert(const ArchiveRow* rows, std::size_t count, QString
         }
         for (int c = 0; c < 6; ++c) {
             columns[c] += '}';
-            query.bindValue(c, QString::fromLatin1(columns[c].data(), qsizetype(columns[c].size())));
+            query.bindValue(c,
+                            QString::fromLatin1(columns[c].data(), qsizetype(columns[c].size())));
         }
     } else {
         int p = 0;
@@ -227,8 +227,8 @@ ArchiveRowReader::ArchiveRowReader(ArchiveDatabase& db, std::string_view table)
 void ArchiveRowReader::Run(const QString& where, const QVariantList& values) {
     m_query = QSqlQuery(m_db.Database());
     m_query.setForwardOnly(true);
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                            .arg(ColumnList(1, 6), m_table, where);
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(ColumnList(1, 6), m_table, where);
     if (!m_query.prepare(sql)) {
         throw EDatabaseError(SqlErrorText(m_query.lastError()));
     }

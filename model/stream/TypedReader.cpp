@@ -233,8 +233,8 @@ Variant TypedReader::ReadVariant() {
         const std::string raw = ReadBlob(count * 2);
         QString text(qsizetype(count), Qt::Uninitialized);
         for (std::size_t i = 0; i < count; ++i) {
-            text[qsizetype(i)] = QChar(char16_t(std::uint8_t(raw[2 * i])
-                                               | (std::uint8_t(raw[2 * i + 1]) << 8)));
+            text[qsizetype(i)] =
+                QChar(char16_t(std::uint8_t(raw[2 * i]) | (std::uint8_t(raw[2 * i + 1]) << 8)));
         }
         return Variant::Text(text.toStdString(), VarType::WideString);
     }

@@ -89,8 +89,8 @@ void TypedWriter::WriteInteger(std::int64_t value) {
     } else if (value >= -32768 && value <= 32767) {
         PutTag(Tag(ValueTag::Int16));
         PutLE(std::uint64_t(value), 2);
-    } else if (value >= std::numeric_limits<std::int32_t>::min()
-               && value <= std::numeric_limits<std::int32_t>::max()) {
+    } else if (value >= std::numeric_limits<std::int32_t>::min() &&
+               value <= std::numeric_limits<std::int32_t>::max()) {
         PutTag(Tag(ValueTag::Int32));
         PutLE(std::uint64_t(value), 4);
     } else {

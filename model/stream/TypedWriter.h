@@ -23,8 +23,8 @@ public:
 
     // In its smallest form: tag 2 (-128..127), 3 (16-bit), 4 (32-bit), else tag 19 (8 bytes).
     void WriteInteger(std::int64_t value);
-    void WriteFloat(double value); // tag 5, the 10-byte extended
-    void WriteDouble(double value); // tag 21
+    void WriteFloat(double value);   // tag 5, the 10-byte extended
+    void WriteDouble(double value);  // tag 21
     void WriteDate(TDateTime value); // tag 17
     // ASCII as tag 6 (up to 255 bytes) or 12; a text with other characters as tag 20 in UTF-8.
     void WriteString(std::string_view utf8);

@@ -58,10 +58,10 @@ inline std::string PostgresConnection(QString& why) {
         why = "no PostgreSQL test server (KELVO_PG_HOST, KELVO_PG_PORT unset)";
         return {};
     }
-    const std::string connection = "driver=QPSQL;host=" + host.toStdString()
-                                   + ";port=" + port.toStdString()
-                                   + ";user=" + qEnvironmentVariable("KELVO_PG_USER").toStdString()
-                                   + ";database=" + qEnvironmentVariable("KELVO_PG_DB").toStdString();
+    const std::string connection = "driver=QPSQL;host=" + host.toStdString() +
+                                   ";port=" + port.toStdString() +
+                                   ";user=" + qEnvironmentVariable("KELVO_PG_USER").toStdString() +
+                                   ";database=" + qEnvironmentVariable("KELVO_PG_DB").toStdString();
     try {
         ArchiveDatabase probe(connection);
     } catch (const EDatabaseError& e) {
@@ -73,23 +73,23 @@ inline std::string PostgresConnection(QString& why) {
 
 // A fresh table name that bare SQL would misread: Cyrillic, a blank, quotes, ';', '?', ':'.
 inline std::string OddTableName() {
-    return "Архив \"" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString()
-           + "\"; ?:x";
+    return "Архив \"" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString() +
+           "\"; ?:x";
 }
 
 // In a test function of a Qt Test class with a `QString backend` column: sets `connection` to
 // the backend's database, or skips; PostgreSQL missing under CI=true fails instead.
-#define KELVO_CONNECT(backend, sqliteFile, connection)                                          \
-    do {                                                                                        \
-        if ((backend) == "sqlite") {                                                            \
-            connection = "driver=QSQLITE;database=" + (sqliteFile).toStdString();               \
-        } else {                                                                                \
-            QString why_;                                                                       \
-            connection = PostgresConnection(why_);                                              \
-            if (connection.empty()) {                                                           \
-                if (qgetenv("CI") == "true")                                                    \
-                    QFAIL(qPrintable(why_));                                                    \
-                QSKIP(qPrintable(why_));                                                        \
-            }                                                                                   \
-        }                                                                                       \
+#define KELVO_CONNECT(backend, sqliteFile, connection)                                             \
+    do {                                                                                           \
+        if ((backend) == "sqlite") {                                                               \
+            connection = "driver=QSQLITE;database=" + (sqliteFile).toStdString();                  \
+        } else {                                                                                   \
+            QString why_;                                                                          \
+            connection = PostgresConnection(why_);                                                 \
+            if (connection.empty()) {                                                              \
+                if (qgetenv("CI") == "true")                                                       \
+                    QFAIL(qPrintable(why_));                                                       \
+                QSKIP(qPrintable(why_));                                                           \
+            }                                                                                      \
+        }                                                                                          \
     } while (0)

@@ -25,8 +25,8 @@ bool SameBits(const std::vector<ArchPoint>& a, const std::vector<ArchPoint>& b) 
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<quint64>(a[i].Time) != std::bit_cast<quint64>(b[i].Time)
-            || std::bit_cast<quint64>(a[i].Value) != std::bit_cast<quint64>(b[i].Value)) {
+        if (std::bit_cast<quint64>(a[i].Time) != std::bit_cast<quint64>(b[i].Time) ||
+            std::bit_cast<quint64>(a[i].Value) != std::bit_cast<quint64>(b[i].Value)) {
             return false;
         }
     }
@@ -36,9 +36,10 @@ bool SameBits(const std::vector<ArchPoint>& a, const std::vector<ArchPoint>& b) 
 // Rows straight from the table, in key and time order: SilosNo, DevAddr, DevNo, TIT, FixTime, Val.
 std::vector<std::vector<double>> TableRows(ArchiveDatabase& db, const std::string& table) {
     QSqlQuery query(db.Database());
-    const bool ok = query.exec(QStringLiteral("SELECT \"SilosNo\", \"DevAddr\", \"DevNo\", \"TIT\", "
-                                              "\"FixTime\", \"Val\" FROM %1 ORDER BY 1, 2, 3, 4, 5")
-                                   .arg(db.Quote(table)));
+    const bool ok =
+        query.exec(QStringLiteral("SELECT \"SilosNo\", \"DevAddr\", \"DevNo\", \"TIT\", "
+                                  "\"FixTime\", \"Val\" FROM %1 ORDER BY 1, 2, 3, 4, 5")
+                       .arg(db.Quote(table)));
     std::vector<std::vector<double>> rows;
     while (ok && query.next()) {
         std::vector<double> row;
@@ -94,13 +95,20 @@ void TestArchiveRows::init() {
 void TestArchiveRows::quoteTableName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("quoted"); // empty: refused
-    QTest::newRow("plain") << "archive" << "\"archive\"";
-    QTest::newRow("blank and ;") << "my table; DROP" << "\"my table; DROP\"";
-    QTest::newRow("inner quote") << "a\"b" << "\"a\"\"b\"";
-    QTest::newRow("already quoted") << "\"x\"" << "\"\"\"x\"\"\"";
-    QTest::newRow("cyrillic") << "Архив" << "\"Архив\"";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("NUL") << QString(QChar(0)) + "x" << "";
+    QTest::newRow("plain") << "archive"
+                           << "\"archive\"";
+    QTest::newRow("blank and ;") << "my table; DROP"
+                                 << "\"my table; DROP\"";
+    QTest::newRow("inner quote") << "a\"b"
+                                 << "\"a\"\"b\"";
+    QTest::newRow("already quoted") << "\"x\""
+                                    << "\"\"\"x\"\"\"";
+    QTest::newRow("cyrillic") << "Архив"
+                              << "\"Архив\"";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("NUL") << QString(QChar(0)) + "x"
+                         << "";
 }
 
 void TestArchiveRows::quoteTableName() {
@@ -121,8 +129,8 @@ void TestArchiveRows::connectionString() {
     QCOMPARE(int(s.dialect), int(SqlDialect::SQLite));
     QCOMPARE(s.database, QString("/srv/archive.db"));
 
-    s = ParseConnectionString(
-        "Driver=QPSQL; Host=db.local ;PORT=5433;database=elevator;user=kelvo;password=\"a;b\"\"c\"");
+    s = ParseConnectionString("Driver=QPSQL; Host=db.local "
+                              ";PORT=5433;database=elevator;user=kelvo;password=\"a;b\"\"c\"");
     QCOMPARE(int(s.dialect), int(SqlDialect::PostgreSQL));
     QCOMPARE(s.host, QString("db.local"));
     QCOMPARE(s.port, 5433);
@@ -131,7 +139,8 @@ void TestArchiveRows::connectionString() {
     QCOMPARE(s.password, QString("a;b\"c"));
 
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("driver=ODBC;database=x"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("driver=QPSQL;port=99999;database=x"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             ParseConnectionString("driver=QPSQL;port=99999;database=x"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("driver=QPSQL;host=h"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString(""));
 }
@@ -148,7 +157,8 @@ void TestArchiveRows::exportImport() {
     TSiloBin two(2);
     // Cable 1 of block 0 (list position 1), sensor 2; times with every bit of the double used.
     TTIT& first = *one.GetDevAt(1, 1).GetTIT(1);
-    first.LoadArch({{kNoData, 46000.123456789012}, {21.4375, 46000.5}, {-0.1, 46001.0 / 3.0 * 3.0}});
+    first.LoadArch(
+        {{kNoData, 46000.123456789012}, {21.4375, 46000.5}, {-0.1, 46001.0 / 3.0 * 3.0}});
     TTIT& second = *two.GetDevAt(0, 0).GetTIT(0);
     second.LoadArch({{0.1, 1e-300}});
     TSiloBin* bins[] = {&one, &two};
@@ -223,8 +233,8 @@ void TestArchiveRows::refusedRow() {
     const auto posted = lines.Take();
     QCOMPARE(posted.size(), std::size_t(1));
     QCOMPARE(posted[0].first, int(lkError));
-    QVERIFY2(QString::fromStdString(posted[0].second).contains("no_13")
-                 || QString::fromStdString(posted[0].second).contains("CHECK"),
+    QVERIFY2(QString::fromStdString(posted[0].second).contains("no_13") ||
+                 QString::fromStdString(posted[0].second).contains("CHECK"),
              posted[0].second.c_str());
 }
 
@@ -262,8 +272,10 @@ void TestArchiveRows::missingTable() {
     one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 10.0}});
     TSiloBin* bins[] = {&one};
     RowProgress progress;
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ExportArchive(bins, connection, OddTableName(), progress));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ImportArchive(bins, connection, OddTableName(), progress));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             ExportArchive(bins, connection, OddTableName(), progress));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             ImportArchive(bins, connection, OddTableName(), progress));
     QCOMPARE(progress.Done(), qint64(0));
     QCOMPARE(one.GetDev(0).GetTIT(0)->ArchCount(), 1);
 }
@@ -292,14 +304,14 @@ void TestArchiveRows::importMends() {
                            "\"DevNo\" INTEGER, \"TIT\" INTEGER, \"FixTime\" %2, \"Val\" %2)")
                 .arg(db.Quote(table), floatType));
     QSqlQuery insert(db.Database());
-    QVERIFY(insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?, ?)")
-                               .arg(db.Quote(table))));
+    QVERIFY(insert.prepare(
+        QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?, ?)").arg(db.Quote(table))));
     const QVariant null = QVariant(QMetaType::fromType<double>());
     const double inf = std::numeric_limits<double>::infinity();
     // Sensor 1 of cable 2 of block 4 in silo body 1: DevAddr 5, DevNo 2, TIT 1.
     const QVariantList rows[] = {
-        {1, 5, 2, 1, 3.5, null}, {1, 5, 2, 1, null, 7.0},  {1, 5, 2, 1, 2.25, 1.5},
-        {1, 5, 2, 1, inf, 3.0},  {1, 5, 2, 1, 1.0, 2.0},   {1, 5, 2, 2, 9.0, 9.0},
+        {1, 5, 2, 1, 3.5, null}, {1, 5, 2, 1, null, 7.0},   {1, 5, 2, 1, 2.25, 1.5},
+        {1, 5, 2, 1, inf, 3.0},  {1, 5, 2, 1, 1.0, 2.0},    {1, 5, 2, 2, 9.0, 9.0},
         {2, 5, 2, 1, 8.0, 8.0},  {1, 5, 2, null, 4.0, 4.0},
     };
     for (const QVariantList& row : rows) {

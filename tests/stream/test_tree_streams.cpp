@@ -95,7 +95,9 @@ void TestTreeStreams::coefficientExample() {
 void TestTreeStreams::newCableSiloNumber() {
     UseTopology({{0}}, 1, 1);
     TSiloBin siloBin(1);
-    QVERIFY(Written([&](TypedWriter& w) { SaveCoeffs(siloBin.GetDev(0), w); }).startsWith(Hex("02 00 02 01")));
+    QVERIFY(Written([&](TypedWriter& w) {
+                SaveCoeffs(siloBin.GetDev(0), w);
+            }).startsWith(Hex("02 00 02 01")));
     // Read back as an 8-bit signed 0, written again as 02 00.
     TSiloBin back(1);
     const QByteArray bytes = Written([&](TypedWriter& w) { SaveCoeffs(siloBin, w); });
@@ -198,11 +200,11 @@ void TestTreeStreams::foreignSiloNumbersWriteBack_data() {
 void TestTreeStreams::foreignSiloNumbersWriteBack() {
     QFETCH(QByteArray, siloNo);
     UseTopology({{0}}, 1, 1);
-    const QByteArray bytes = Hex("02 01") + siloNo
-                             + Hex("02 01"
-                                   "05 00 00 00 00 00 00 00 00 00 00"
-                                   "05 00 00 00 00 00 00 00 80 FF 3F"
-                                   "05 00 00 00 00 00 00 00 00 00 00");
+    const QByteArray bytes = Hex("02 01") + siloNo +
+                             Hex("02 01"
+                                 "05 00 00 00 00 00 00 00 00 00 00"
+                                 "05 00 00 00 00 00 00 00 80 FF 3F"
+                                 "05 00 00 00 00 00 00 00 00 00 00");
     TSiloBin siloBin(1);
     ReadThenMarker(bytes + Hex("02 4D"), [&](TypedReader& r) { LoadCoeffs(siloBin, r); });
     QCOMPARE(Written([&](TypedWriter& w) { SaveCoeffs(siloBin, w); }), bytes);
@@ -297,7 +299,8 @@ void TestTreeStreams::damagedArchive_data() {
     const QByteArray twoPoints = Hex("11 00 00 00 00 00 00 08 40  15 00 00 00 00 00 00 F0 3F"
                                      "11 00 00 00 00 00 00 F0 3F  15 00 00 00 00 00 00 00 40");
     QTest::newRow("damaged point count") << Hex("02 01 02 01 04 FF FF FF 7F") + twoPoints << 2;
-    QTest::newRow("cut inside a point") << Hex("02 01 02 01 02 03") + twoPoints + Hex("11 00 00") << 2;
+    QTest::newRow("cut inside a point")
+        << Hex("02 01 02 01 02 03") + twoPoints + Hex("11 00 00") << 2;
     QTest::newRow("damaged cable count") << Hex("04 FF FF FF 7F 02 01 02 02") + twoPoints << 2;
     QTest::newRow("damaged sensor count") << Hex("02 01 04 FF FF FF 7F 02 00 02 00") << 0;
 }

@@ -43,8 +43,7 @@ QString ReadError(const QByteArray& bytes, const std::function<void(TypedReader&
     return {};
 }
 
-template <class T>
-T ReadOne(const QByteArray& bytes, T (TypedReader::*read)()) {
+template <class T> T ReadOne(const QByteArray& bytes, T (TypedReader::*read)()) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -99,8 +98,8 @@ void TestTypedStream::integers_data() {
     QTest::newRow("32768") << qint64(32768) << Hex("04 00 80 00 00");
     QTest::newRow("int32 min") << qint64(-2147483648LL) << Hex("04 00 00 00 80");
     QTest::newRow("packed silo 12") << qint64(0x2000000C) << Hex("04 0C 00 00 20");
-    QTest::newRow("2^31 takes 8 bytes") << qint64(2147483648LL)
-                                        << Hex("13 00 00 00 80 00 00 00 00");
+    QTest::newRow("2^31 takes 8 bytes")
+        << qint64(2147483648LL) << Hex("13 00 00 00 80 00 00 00 00");
 }
 
 void TestTypedStream::integers() {
@@ -124,8 +123,7 @@ void TestTypedStream::reals() {
              Hex("15 00 00 00 00 00 38 8F C0"));
     QCOMPARE(ReadOne(Hex("15 00 00 00 00 00 38 8F C0"), &TypedReader::ReadDouble), -999.0);
     // 1.25 days: 31.12.1899 06:00.
-    QCOMPARE(Written([](TypedWriter& w) { w.WriteDate(1.25); }),
-             Hex("11 00 00 00 00 00 00 F4 3F"));
+    QCOMPARE(Written([](TypedWriter& w) { w.WriteDate(1.25); }), Hex("11 00 00 00 00 00 00 F4 3F"));
     QCOMPARE(ReadOne(Hex("11 00 00 00 00 00 00 F4 3F"), &TypedReader::ReadDate), 1.25);
     // An extended is expected: a double or an integer will do too.
     QCOMPARE(ReadOne(Hex("15 00 00 00 00 00 38 8F C0"), &TypedReader::ReadFloat), -999.0);
@@ -148,7 +146,8 @@ void TestTypedStream::doubleToExtended_data() {
     QTest::newRow("+inf") << 0x7FF0000000000000ULL << Hex("05 00 00 00 00 00 00 00 80 FF 7F");
     QTest::newRow("-inf") << 0xFFF0000000000000ULL << Hex("05 00 00 00 00 00 00 00 80 FF FF");
     QTest::newRow("quiet NaN") << 0x7FF8000000000000ULL << Hex("05 00 00 00 00 00 00 00 C0 FF 7F");
-    QTest::newRow("NaN payload") << 0x7FF0000000000001ULL << Hex("05 00 08 00 00 00 00 00 80 FF 7F");
+    QTest::newRow("NaN payload") << 0x7FF0000000000001ULL
+                                 << Hex("05 00 08 00 00 00 00 00 80 FF 7F");
 }
 
 void TestTypedStream::doubleToExtended() {
@@ -164,34 +163,35 @@ void TestTypedStream::extendedToDouble_data() {
     // "overflow": finite but beyond a double, which the reader refuses.
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("tie rounds down to even") << Hex("00 04 00 00 00 00 00 80 FF 3F")
-                                             << "0x3FF0000000000000";
-    QTest::newRow("tie rounds up to even") << Hex("00 0C 00 00 00 00 00 80 FF 3F")
-                                           << "0x3FF0000000000002";
+    QTest::newRow("tie rounds down to even")
+        << Hex("00 04 00 00 00 00 00 80 FF 3F") << "0x3FF0000000000000";
+    QTest::newRow("tie rounds up to even")
+        << Hex("00 0C 00 00 00 00 00 80 FF 3F") << "0x3FF0000000000002";
     QTest::newRow("above tie") << Hex("01 04 00 00 00 00 00 80 FF 3F") << "0x3FF0000000000001";
-    QTest::newRow("carry into exponent") << Hex("00 FC FF FF FF FF FF FF FF 3F")
-                                         << "0x4000000000000000";
-    QTest::newRow("pseudo-denormal") << Hex("00 00 00 00 00 00 00 80 00 00") << "0x0000000000000000";
+    QTest::newRow("carry into exponent")
+        << Hex("00 FC FF FF FF FF FF FF FF 3F") << "0x4000000000000000";
+    QTest::newRow("pseudo-denormal")
+        << Hex("00 00 00 00 00 00 00 80 00 00") << "0x0000000000000000";
     QTest::newRow("denormal") << Hex("01 00 00 00 00 00 00 00 00 00") << "0x0000000000000000";
     QTest::newRow("unnormal") << Hex("00 00 00 00 00 00 00 40 FF 3F") << "0x3FE0000000000000";
-    QTest::newRow("half min subnormal") << Hex("00 00 00 00 00 00 00 80 CC 3B")
-                                        << "0x0000000000000000";
-    QTest::newRow("above half min subnormal") << Hex("01 00 00 00 00 00 00 80 CC 3B")
-                                              << "0x0000000000000001";
-    QTest::newRow("3/4 min subnormal") << Hex("00 00 00 00 00 00 00 C0 CC 3B")
-                                       << "0x0000000000000001";
-    QTest::newRow("subnormal tie to even") << Hex("00 00 00 00 00 00 00 C0 CD 3B")
-                                           << "0x0000000000000002";
-    QTest::newRow("rounds up to min normal") << Hex("FF FF FF FF FF FF FF FF 00 3C")
-                                             << "0x0010000000000000";
-    QTest::newRow("below overflow tie") << Hex("FF FB FF FF FF FF FF FF FE 43")
-                                        << "0x7FEFFFFFFFFFFFFF";
-    QTest::newRow("negative far underflow") << Hex("00 00 00 00 00 00 00 80 01 80")
-                                            << "0x8000000000000000";
-    QTest::newRow("NaN with low payload only") << Hex("01 00 00 00 00 00 00 80 FF 7F")
-                                               << "0x7FF0000000000001";
-    QTest::newRow("pseudo-infinity is NaN") << Hex("00 00 00 00 00 00 00 40 FF 7F")
-                                            << "0x7FF8000000000000";
+    QTest::newRow("half min subnormal")
+        << Hex("00 00 00 00 00 00 00 80 CC 3B") << "0x0000000000000000";
+    QTest::newRow("above half min subnormal")
+        << Hex("01 00 00 00 00 00 00 80 CC 3B") << "0x0000000000000001";
+    QTest::newRow("3/4 min subnormal")
+        << Hex("00 00 00 00 00 00 00 C0 CC 3B") << "0x0000000000000001";
+    QTest::newRow("subnormal tie to even")
+        << Hex("00 00 00 00 00 00 00 C0 CD 3B") << "0x0000000000000002";
+    QTest::newRow("rounds up to min normal")
+        << Hex("FF FF FF FF FF FF FF FF 00 3C") << "0x0010000000000000";
+    QTest::newRow("below overflow tie")
+        << Hex("FF FB FF FF FF FF FF FF FE 43") << "0x7FEFFFFFFFFFFFFF";
+    QTest::newRow("negative far underflow")
+        << Hex("00 00 00 00 00 00 00 80 01 80") << "0x8000000000000000";
+    QTest::newRow("NaN with low payload only")
+        << Hex("01 00 00 00 00 00 00 80 FF 7F") << "0x7FF0000000000001";
+    QTest::newRow("pseudo-infinity is NaN")
+        << Hex("00 00 00 00 00 00 00 40 FF 7F") << "0x7FF8000000000000";
     QTest::newRow("overflow tie") << Hex("00 FC FF FF FF FF FF FF FE 43") << "overflow";
     QTest::newRow("far overflow") << Hex("00 00 00 00 00 00 00 80 FE 7F") << "overflow";
 }
@@ -233,31 +233,33 @@ void TestTypedStream::variantWrite_data() {
     QTest::newRow("empty") << Variant() << Hex("0D");
     QTest::newRow("null") << Variant::Null() << Hex("00");
     QTest::newRow("uint16 40000") << Variant::Int(VarType::UInt16, 40000) << Hex("04 40 9C 00 00");
-    QTest::newRow("uint32 above int32") << Variant::Int(VarType::UInt32, 0xFFFFFFFFLL)
-                                        << Hex("13 FF FF FF FF 00 00 00 00");
+    QTest::newRow("uint32 above int32")
+        << Variant::Int(VarType::UInt32, 0xFFFFFFFFLL) << Hex("13 FF FF FF FF 00 00 00 00");
     QTest::newRow("int64 in int32 range") << Variant::Int(VarType::Int64, -2) << Hex("02 FE");
     QTest::newRow("int64 beyond") << Variant::Int(VarType::Int64, 0x100000000LL)
                                   << Hex("13 00 00 00 00 01 00 00 00");
     QTest::newRow("false") << Variant::Bool(false) << Hex("08");
     QTest::newRow("true") << Variant::Bool(true) << Hex("09");
     QTest::newRow("single 1.5") << Variant::Real(VarType::Single, 1.5) << Hex("0F 00 00 C0 3F");
-    QTest::newRow("double as extended") << Variant::Real(VarType::Double, 1.0)
-                                        << Hex("05 00 00 00 00 00 00 00 80 FF 3F");
+    QTest::newRow("double as extended")
+        << Variant::Real(VarType::Double, 1.0) << Hex("05 00 00 00 00 00 00 00 80 FF 3F");
     QTest::newRow("currency 1.5") << Variant::Currency(15000) << Hex("10 98 3A 00 00 00 00 00 00");
-    QTest::newRow("date") << Variant::Real(VarType::Date, 1.25) << Hex("11 00 00 00 00 00 00 F4 3F");
+    QTest::newRow("date") << Variant::Real(VarType::Date, 1.25)
+                          << Hex("11 00 00 00 00 00 00 F4 3F");
     QTest::newRow("bytes") << Variant::Bytes("\x01\x02") << Hex("0A 02 00 00 00 01 02");
     // Text in its three forms.
     QTest::newRow("short text") << Variant::Text("12-3") << Hex("06 04 31 32 2D 33");
     QTest::newRow("empty text") << Variant::Text("") << Hex("06 00");
     QTest::newRow("long text") << Variant::Text(std::string(256, 'a'))
                                << Hex("0C 00 01 00 00") + QByteArray(256, 'a');
-    QTest::newRow("cyrillic text in UTF-8") << Variant::Text("Ёж") << Hex("14 04 00 00 00 D0 81 D0 B6");
-    QTest::newRow("wide cyrillic") << Variant::Text("Ёж", VarType::WideString)
-                                   << Hex("12 02 00 00 00 01 04 36 04");
-    QTest::newRow("wide ASCII as text") << Variant::Text("ab", VarType::WideString)
-                                        << Hex("06 02 61 62");
-    QTest::newRow("wide mixed, UTF-8 shorter") << Variant::Text("aЖ", VarType::WideString)
-                                               << Hex("14 03 00 00 00 61 D0 96");
+    QTest::newRow("cyrillic text in UTF-8")
+        << Variant::Text("Ёж") << Hex("14 04 00 00 00 D0 81 D0 B6");
+    QTest::newRow("wide cyrillic")
+        << Variant::Text("Ёж", VarType::WideString) << Hex("12 02 00 00 00 01 04 36 04");
+    QTest::newRow("wide ASCII as text")
+        << Variant::Text("ab", VarType::WideString) << Hex("06 02 61 62");
+    QTest::newRow("wide mixed, UTF-8 shorter")
+        << Variant::Text("aЖ", VarType::WideString) << Hex("14 03 00 00 00 61 D0 96");
     QTest::newRow("wide empty") << Variant::Text("", VarType::WideString) << Hex("12 00 00 00 00");
 }
 
@@ -273,7 +275,8 @@ void TestTypedStream::variantRead_data() {
     QTest::addColumn<Variant>("value");
     QTest::addColumn<QByteArray>("writtenBack");
     QTest::newRow("silo 0") << Hex("02 00") << Variant::Int(VarType::Int8, 0) << Hex("02 00");
-    QTest::newRow("int16") << Hex("03 C8 00") << Variant::Int(VarType::Int16, 200) << Hex("03 C8 00");
+    QTest::newRow("int16") << Hex("03 C8 00") << Variant::Int(VarType::Int16, 200)
+                           << Hex("03 C8 00");
     QTest::newRow("int32") << Hex("04 0C 00 00 20") << Variant::Int32(0x2000000C)
                            << Hex("04 0C 00 00 20");
     QTest::newRow("int64") << Hex("13 00 00 00 00 01 00 00 00")
@@ -295,8 +298,8 @@ void TestTypedStream::variantRead_data() {
                               << Hex("10 98 3A 00 00 00 00 00 00");
     QTest::newRow("date") << Hex("11 00 00 00 00 00 00 F4 3F") << Variant::Real(VarType::Date, 1.25)
                           << Hex("11 00 00 00 00 00 00 F4 3F");
-    QTest::newRow("text in code page 1251") << Hex("06 02 CA C7") << Variant::Text("КЗ")
-                                            << Hex("14 04 00 00 00 D0 9A D0 97");
+    QTest::newRow("text in code page 1251")
+        << Hex("06 02 CA C7") << Variant::Text("КЗ") << Hex("14 04 00 00 00 D0 9A D0 97");
     QTest::newRow("long text") << Hex("0C 03 00 00 00 31 32 33") << Variant::Text("123")
                                << Hex("06 03 31 32 33");
     QTest::newRow("UTF-8 text") << Hex("14 04 00 00 00 D0 81 D0 B6")
@@ -305,8 +308,9 @@ void TestTypedStream::variantRead_data() {
     QTest::newRow("wide text") << Hex("12 02 00 00 00 01 04 36 04")
                                << Variant::Text("Ёж", VarType::WideString)
                                << Hex("12 02 00 00 00 01 04 36 04");
-    QTest::newRow("bytes stay bytes") << Hex("0A 03 00 00 00 00 FF 10") << Variant::Bytes({"\0\xFF\x10", 3})
-                                      << Hex("0A 03 00 00 00 00 FF 10");
+    QTest::newRow("bytes stay bytes")
+        << Hex("0A 03 00 00 00 00 FF 10") << Variant::Bytes({"\0\xFF\x10", 3})
+        << Hex("0A 03 00 00 00 00 FF 10");
 }
 
 void TestTypedStream::variantRead() {
@@ -333,8 +337,8 @@ void TestTypedStream::readerErrors_data() {
     QTest::newRow("int64 for integer") << Hex("13 00 00 00 00 01 00 00 00") << "i" << wrongKind;
     QTest::newRow("text for integer") << Hex("06 01 31") << "i" << wrongKind;
     QTest::newRow("unknown tag for integer") << Hex("FF") << "i" << wrongKind;
-    QTest::newRow("extended for double") << Hex("05 00 00 00 00 00 00 00 80 FF 3F") << "d"
-                                         << wrongKind;
+    QTest::newRow("extended for double")
+        << Hex("05 00 00 00 00 00 00 00 80 FF 3F") << "d" << wrongKind;
     QTest::newRow("date for double") << Hex("11 00 00 00 00 00 00 F4 3F") << "d" << wrongKind;
     QTest::newRow("double for date") << Hex("15 00 00 00 00 00 38 8F C0") << "t" << wrongKind;
     QTest::newRow("date for extended") << Hex("11 00 00 00 00 00 00 F4 3F") << "f" << wrongKind;
