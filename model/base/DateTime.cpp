@@ -12,7 +12,7 @@
 namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil-date algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = unsigned(y - era * 400);
@@ -35,7 +35,8 @@ DateParts CivilFromDays(std::int64_t z) {
 }
 
 // 1899-12-30 counted from 1970-01-01.
-const std::int64_t kEpochShift = -DaysFromCivil(1899, 12, 30);
+constexpr std::int64_t kEpochShift = -DaysFromCivil(1899, 12, 30);
+static_assert(kEpochShift == 25569, "1970-01-01 is day 25569");
 
 std::mutex g_clockMutex;
 std::function<TDateTime()> g_clock;
