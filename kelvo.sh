@@ -44,7 +44,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 pg_dir=""
 start_test_postgres() {
     local bin
-    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
     if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
         echo "PostgreSQL not found: its tests cannot run"
         return 0
@@ -85,7 +85,7 @@ start_test_postgres() {
 stop_test_postgres() {
     [ -n "$pg_dir" ] || return 0
     local bin
-    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
     if [ -f "$pg_dir/data/postmaster.pid" ]; then
         if [ "$(id -u)" -eq 0 ]; then
             runuser -u postgres -- "$bin/pg_ctl" -D "$pg_dir/data" -m fast stop >/dev/null 2>&1
