@@ -71,9 +71,10 @@ inline std::string PostgresConnection(QString& why) {
     return connection;
 }
 
-// A fresh table name that bare SQL would misread: Cyrillic, a blank, quotes, ';', '?', ':'.
+// A fresh table name that bare SQL would misread: Cyrillic, a blank, quotes, ';', '?', ':', and
+// a '%2' that a careless QString::arg chain would replace.
 inline std::string OddTableName() {
-    return "Архив \"" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString() +
+    return "Архив %2 \"" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString() +
            "\"; ?:x";
 }
 
