@@ -74,8 +74,8 @@ inline std::string PostgresConnection(QString& why) {
 // A fresh table name that bare SQL would misread: Cyrillic, a blank, quotes, ';', '?', ':', and
 // a '%2' that a careless QString::arg chain would replace.
 inline std::string OddTableName() {
-    return "Архив %2 \"" + QString::number(QRandomGenerator::global()->generate(), 16).toStdString() +
-           "\"; ?:x";
+    return "Архив %2 \"" +
+           QString::number(QRandomGenerator::global()->generate(), 16).toStdString() + "\"; ?:x";
 }
 
 // In a test function of a Qt Test class with a `QString backend` column: sets `connection` to
