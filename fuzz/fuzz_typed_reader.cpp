@@ -20,8 +20,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -119,6 +121,33 @@ bool Same(const Value& a, const Value& b) {
     return va == vb;
 }
 
+// Kind and value as hex bytes, for the report of a difference.
+std::string Describe(const Value& v) {
+    std::string out;
+    auto hex = [&out](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            out += QByteArray::number(static_cast<const unsigned char*>(p)[i], 16).rightJustified(2, '0').toStdString() + ' ';
+    };
+    if (const auto* x = std::get_if<std::int32_t>(&v)) {
+        out = "integer ";
+        hex(x, sizeof *x);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+        out = "real ";
+        hex(d, sizeof *d);
+    } else {
+        const Variant& var = std::get<Variant>(v);
+        out = "variant kind " + std::to_string(int(var.Type())) + " int ";
+        const std::int64_t i = var.IntValue();
+        hex(&i, sizeof i);
+        out += "real ";
+        const double r = var.RealValue();
+        hex(&r, sizeof r);
+        out += "text ";
+        hex(var.TextValue().data(), var.TextValue().size());
+    }
+    return out;
+}
+
 QByteArray WriteAll(const std::vector<Value>& values, unsigned pattern) {
     QByteArray bytes;
     QBuffer device(&bytes);
@@ -149,8 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Value> again = ReadAll(written, pattern, refusedAgain);
     KELVO_FUZZ_CHECK(!refusedAgain);
     KELVO_FUZZ_CHECK(again.size() == values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        KELVO_FUZZ_CHECK(Same(values[i], again[i]));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!Same(values[i], again[i])) {
+            std::fprintf(stderr, "value %zu: %s became %s\n", i, Describe(values[i]).c_str(),
+                         Describe(again[i]).c_str());
+            KELVO_FUZZ_CHECK(Same(values[i], again[i]));
+        }
+    }
     // ... and from the second writing on, the bytes stay as they are.
     const QByteArray second = WriteAll(again, pattern);
     const std::vector<Value> third = ReadAll(second, pattern, refusedAgain);

@@ -7,6 +7,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringDecoder>
 
 #include <bit>
 #include <cstring>
@@ -21,6 +22,14 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 
 [[noreturn]] void WrongKind() {
     throw EReadError(kInvalidPropertyValue);
+}
+
+// A UTF-8 text as UTF-16, keeping a leading U+FEFF: QString::fromUtf8 drops it as a byte-order
+// mark, and the text would not come back as it was. Invalid sequences become U+FFFD.
+QString Utf16Of(const char* utf8, std::size_t size) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
+                                                     | QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8, qsizetype(size)));
 }
 
 } // namespace
@@ -225,7 +234,7 @@ Variant TypedReader::ReadVariant() {
     case ValueTag::Utf8String: {
         // Invalid sequences become U+FFFD, so the text can always be written back.
         const std::string raw = ReadBlob(ReadLength());
-        return Variant::Text(QString::fromUtf8(raw.data(), qsizetype(raw.size())).toStdString(),
+        return Variant::Text(Utf16Of(raw.data(), raw.size()).toStdString(),
                              VarType::WideString);
     }
     case ValueTag::WString: {

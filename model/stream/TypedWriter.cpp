@@ -7,6 +7,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringDecoder>
 
 #include <bit>
 #include <cstring>
@@ -27,6 +28,14 @@ bool IsAscii(std::string_view text) {
         }
     }
     return true;
+}
+
+// A UTF-8 text as UTF-16, keeping a leading U+FEFF: QString::fromUtf8 drops it as a byte-order
+// mark, and the text would not come back as it was. Invalid sequences become U+FFFD.
+QString Utf16Of(const char* utf8, std::size_t size) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
+                                                     | QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8, qsizetype(size)));
 }
 
 } // namespace
@@ -130,7 +139,7 @@ void TypedWriter::WriteString(std::string_view utf8) {
 }
 
 void TypedWriter::WriteWideString(std::string_view utf8) {
-    const QString wide = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    const QString wide = Utf16Of(utf8.data(), utf8.size());
     if (std::size_t(wide.size()) * 2 > utf8.size()) {
         WriteString(utf8);
         return;
