@@ -29,10 +29,14 @@ void LowerOwnPriority() {
 TBaseSendTH::TBaseSendTH(TfmExchange* form) : m_form(form) {}
 
 TBaseSendTH::~TBaseSendTH() {
-    if (m_started) {
-        RequestStop();
-        WaitFor();
-    }
+    StopAndWait();
+}
+
+void TBaseSendTH::StopAndWait() {
+    if (!m_started)
+        return;
+    RequestStop();
+    WaitFor();
 }
 
 void TBaseSendTH::Start() {

@@ -24,7 +24,9 @@ class TBaseSendTH : public QThread {
     Q_OBJECT
 public:
     explicit TBaseSendTH(TfmExchange* form);
-    // Stops and waits for a thread that still runs.
+    // Stops and waits for a thread that still runs. By then the derived part is gone, so every
+    // derived class calls StopAndWait in its own destructor: the worker must not run on into a
+    // half-destroyed object (or call Execute on the base).
     ~TBaseSendTH() override;
 
     TfmExchange* Form() const { return m_form; }
@@ -41,6 +43,8 @@ public:
     // Main thread. Returns when the worker has ended (at once when it was never started), running
     // every call the worker synchronises meanwhile.
     void WaitFor();
+    // Main thread. RequestStop, then WaitFor when the worker was started.
+    void StopAndWait();
 
     // Worker thread. Runs `call` in the main thread and returns when it has run; an exception it
     // raised is raised here. Called from the main thread itself, it runs `call` directly.

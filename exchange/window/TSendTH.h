@@ -12,12 +12,13 @@ class TDev;
 // window through synchronised calls (status line, progress). At its end it queues the window's
 // end call (TfmExchange::PollEnded), which closes the window with OK unless a stop is in progress,
 // and logs "Опрос завершен".
-class TSendTH : public TBaseSendTH, private IPollHost {
+class TSendTH final : public TBaseSendTH, private IPollHost {
     Q_OBJECT
 public:
     // Main thread. `cables` are the window's sorted list, `settings` the copy taken at the start.
     TSendTH(TfmExchange* form, IPortIO& port, std::vector<TDev*> cables,
             const PollSettings& settings);
+    ~TSendTH() override { StopAndWait(); }
 
 protected:
     void Execute() override;

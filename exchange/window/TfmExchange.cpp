@@ -84,10 +84,9 @@ TfmExchange::TfmExchange(QWidget* parent, IPortIO* port) : QDialog(parent), m_po
 }
 
 TfmExchange::~TfmExchange() {
+    m_stopping = true;
     if (m_thread) {
-        m_stopping = true;
-        m_thread->RequestStop();
-        m_thread->WaitFor();
+        m_thread->StopAndWait();
         m_thread.reset();
     }
 }
@@ -122,7 +121,7 @@ int TfmExchange::CompareDevs(const TDev& a, const TDev& b) {
 void TfmExchange::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // A window shown again (after being minimised, say) must not start a second poll.
-    if (!m_shown && !event->spontaneous()) {
+    if (!m_shown) {
         m_shown = true;
         FormShow();
     }

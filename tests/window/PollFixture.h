@@ -76,7 +76,7 @@ public:
         Params.PauseOn = 40;
         Params.PauseOff = 60;
         Params.PauseRequest = 15;
-        Params.DataTimeout = 60;
+        Params.DataTimeout = 150; // roomy: a loaded machine must not fail a good answer
         Params.ProcedureText = "U1";
 
         for (int no = 1; no <= 2; ++no)

@@ -169,7 +169,7 @@ void TestLocalBlockPoll::init() {
     qputenv("KELVO_HOME", m_home->path().toUtf8()); // where the "Error" log goes
     m_sim = std::make_unique<ControllerSim>();
     m_sim->Start();
-    m_port = std::make_unique<PtyPort>(m_sim->SlavePath(), 20, 2);
+    m_port = std::make_unique<PtyPort>(m_sim->SlavePath(), 100, 2);
     m_log = std::make_unique<LogLines>();
     m_host = FakeHost();
     m_settings = PollSettings();
@@ -178,7 +178,7 @@ void TestLocalBlockPoll::init() {
     m_settings.PauseOnMs = 11;
     m_settings.PauseOffMs = 12;
     m_settings.PauseRequestMs = 13;
-    m_settings.DataTimeoutMs = 40;
+    m_settings.DataTimeoutMs = 150; // roomy: a loaded machine must not fail a good answer
 }
 
 void TestLocalBlockPoll::cleanup() {

@@ -19,7 +19,7 @@ namespace {
 class Worker : public TBaseSendTH {
 public:
     explicit Worker(std::function<void(Worker&)> work) : TBaseSendTH(nullptr), m_work(std::move(work)) {}
-    ~Worker() override = default;
+    ~Worker() override { StopAndWait(); }
     std::atomic<int> runs{0};
 
 protected:
