@@ -125,8 +125,11 @@ bool Same(const Value& a, const Value& b) {
 std::string Describe(const Value& v) {
     std::string out;
     auto hex = [&out](const void* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            out += QByteArray::number(static_cast<const unsigned char*>(p)[i], 16).rightJustified(2, '0').toStdString() + ' ';
+        char cell[4];
+        for (std::size_t i = 0; i < n; ++i) {
+            std::snprintf(cell, sizeof cell, "%02x ", static_cast<const unsigned char*>(p)[i]);
+            out += cell;
+        }
     };
     if (const auto* x = std::get_if<std::int32_t>(&v)) {
         out = "integer ";
