@@ -6,9 +6,10 @@
 // Input: byte 0 = options, the rest = the line.
 //   bit 0     mend the checksums of every frame in the line first, so that the payload checks
 //             behind them are reached (a fuzzer rarely guesses a 16-bit checksum);
-//   bits 1-2  data requests per sensor, 1..4.
-// Switch requests are always answered well; every data request reads on from where the previous
-// one stopped, as leftovers of a real line would be read.
+//   bits 1-2  data requests per sensor, 1..4;
+//   bit 3     switch requests read the line too (else they are always answered well).
+// Every request that reads the line reads on from where the previous one stopped, as leftovers
+// of a real line would be read.
 
 #include "fuzz/FuzzSupport.h"
 
@@ -62,10 +63,12 @@ void MendChecksums(DynByteArray& line) {
     }
 }
 
-// The line: a switch request gets a well-formed answer, a data request gets the fuzzer's bytes.
+// The line: a data request gets the fuzzer's bytes, a switch request a well-formed answer unless
+// it reads the line as well.
 class LinePort final : public IPortIO {
 public:
-    explicit LinePort(const DynByteArray& line) : m_line(line) {
+    LinePort(const DynByteArray& line, bool switchReadsLine)
+        : m_line(line), m_switchReadsLine(switchReadsLine) {
         DynByteArray payload{0x08, kFT3OwnAddress, kSwitchAddress, 0x00, 0x00, kFnSwitchBlock};
         MakePackageFT31(payload, 0);
         m_switchAnswer = payload;
@@ -73,7 +76,7 @@ public:
 
     void Send(const std::uint8_t* buffer, std::size_t count) override {
         // Frame byte 8 is the function of a new-layout payload.
-        m_switch = count > 8 && buffer[8] == kFnSwitchBlock;
+        m_switch = !m_switchReadsLine && count > 8 && buffer[8] == kFnSwitchBlock;
         m_switchPos = 0;
     }
 
@@ -90,6 +93,7 @@ public:
 
 private:
     const DynByteArray& m_line;
+    bool m_switchReadsLine = false;
     DynByteArray m_switchAnswer;
     bool m_switch = false;
     std::size_t m_linePos = 0;
@@ -221,19 +225,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PollSettings settings;
     settings.PollsPerMeasure = 1 + ((options >> 1) & 0x03);
     settings.SensorsPerCable = kSensors;
-    LinePort port(line);
+    const bool switchReadsLine = (options & 0x08) != 0;
+    LinePort port(line, switchReadsLine);
     Host host;
     LocalBlockPoll poll(port, host, settings, cables);
     poll.Execute();
 
-    // One step per request, and one archive point per sensor stamped with the poll's start.
+    // One step per request (or per sensor of a block that did not switch on), and one archive
+    // point per sensor stamped with the poll's start, unless its block did not switch on.
     KELVO_FUZZ_CHECK(host.m_steps == host.m_max);
     for (int i = 0; i < siloBin.DevCount(); ++i) {
         const TDev& dev = siloBin.GetDev(i);
         for (int j = 0; j < dev.TITCount(); ++j) {
             const TTIT& tit = *dev.GetTIT(j);
-            KELVO_FUZZ_CHECK(tit.ArchCount() == 1);
-            KELVO_FUZZ_CHECK(tit.GetArchPoint(0)->Time == poll.CycleTime());
+            KELVO_FUZZ_CHECK(tit.ArchCount() == 1 || (switchReadsLine && tit.ArchCount() == 0));
+            if (tit.ArchCount() == 1)
+                KELVO_FUZZ_CHECK(tit.GetArchPoint(0)->Time == poll.CycleTime());
             // An answer for another sensor of the same cable goes to that sensor.
             KELVO_FUZZ_CHECK(int(tit.Values().size()) <= settings.PollsPerMeasure * kSensors);
             for (double v : tit.Values())

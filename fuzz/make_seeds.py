@@ -63,6 +63,10 @@ def answer():
     # The same with blank checksums, which the target's option bit 0 mends.
     write("answer", "poll_mended_checksums", b"\x01" + b"".join(
         frame(data_answer(ch, 3120, 1110, 180, 2300), mend=False) for ch in (0, 1, 2, 6, 7, 8)))
+    # Option bit 3: the switch requests read the line too, so it carries their answers.
+    switch = frame(hexb("88 FA 00 00 00 50"))
+    write("answer", "switch_on_the_line", b"\x08" + switch + b"".join(poll) + switch)
+    write("answer", "switch_refused", b"\x08" + frame(hexb("88 FA 00 0A 00 D0")))
     # The tests' frames: a current-data answer, an old-layout answer, a switch request.
     write("answer", "test_answer_0x14",
           b"\x00" + hexb("A0 26 12 88 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 87 E9 00 E8 03 2A 4A"))
