@@ -91,15 +91,26 @@ void TestExchangeWindow::wholePoll() {
         w.AddDev(*dev);
     QCOMPARE(w.DevList().size(), std::size_t(5));
 
-    // A repaint on the main thread while the worker writes the sensors.
+    // A repaint on the main thread while the worker writes the sensors. Once the poll runs, the
+    // settings change under it: the poll keeps the copy it took when it started.
+    const int pauseOn = Params.PauseOn;
+    const int pauseOff = Params.PauseOff;
+    const int pauseRequest = Params.PauseRequest;
     int reads = 0;
     QTimer repaint;
-    QObject::connect(&repaint, &QTimer::timeout, [&] { reads += ReadEverySensor(f); });
+    QObject::connect(&repaint, &QTimer::timeout, [&] {
+        reads += ReadEverySensor(f);
+        if (f.sim.RequestCount() > 0) {
+            Params.PollsPerMeasure = 5;
+            Params.PauseRequest = 3000;
+        }
+    });
     repaint.start(1);
 
     QCOMPARE(w.exec(), int(QDialog::Accepted));
     repaint.stop();
     QVERIFY(reads > 0);
+    QCOMPARE(Params.PollsPerMeasure, 5);
 
     // Block 2 with its one installed cable, then block 6 for both silo bodies without a switch
     // between them.
@@ -123,9 +134,7 @@ void TestExchangeWindow::wholePoll() {
     // The pauses after each switch and each answered request: lower bounds, generous slack.
     for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
         const SimRequest& r = requests[i];
-        const int pause = r.function == 0x14 ? Params.PauseRequest
-                          : r.data[1]        ? Params.PauseOn
-                                             : Params.PauseOff;
+        const int pause = r.function == 0x14 ? pauseRequest : r.data[1] ? pauseOn : pauseOff;
         const auto gap = std::chrono::duration_cast<Ms>(requests[i + 1].time - r.time).count();
         QVERIFY2(gap >= pause, qPrintable(QString("request %1: %2 ms").arg(i).arg(gap)));
         QVERIFY2(gap < pause + 1500, qPrintable(QString("request %1: %2 ms").arg(i).arg(gap)));
