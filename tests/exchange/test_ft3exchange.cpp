@@ -44,6 +44,13 @@ private:
 
 namespace {
 
+// Exchanges that must be answered get a time-out that even a heavily loaded test machine
+// (sanitizers, the whole suite in parallel) does not reach; the cases that probe a time-out pass
+// their own short values.
+constexpr int kAnsweredMs = 2000;
+// The gap the test port waits for the next byte of an answer.
+constexpr int kByteGapMs = 150;
+
 const char* const kAnswer14Payload = "88 FA 01 00 00 14 01 16 00 A2 2C 01 C8 00 0A 00 E8 03";
 const ControllerSim::Words kWords22 = {300, 200, 10, 1000};
 
@@ -73,7 +80,7 @@ DynByteArray Request14(std::uint16_t channel) {
 void TestFT3Exchange::init() {
     m_sim = std::make_unique<ControllerSim>();
     m_sim->Start();
-    m_port = std::make_unique<PtyPort>(m_sim->SlavePath(), 50, 5);
+    m_port = std::make_unique<PtyPort>(m_sim->SlavePath(), kByteGapMs, 5);
 }
 
 void TestFT3Exchange::cleanup() {
@@ -118,21 +125,21 @@ void TestFT3Exchange::switchAndRead() {
     m_sim->SetChannel(2, 22, kWords22);
 
     DynByteArray buf = Switch(2, true);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), "88 FA 00 00 00 50 02 01 00");
     QVERIFY(m_sim->IsBlockOn(2));
 
     buf = Request14(22);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), QString(kAnswer14Payload));
     QCOMPARE(int(GetAddrCH_14(buf)), 22);
 
     buf = Request14(5); // a channel never set answers zeros
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), "88 FA 01 00 00 14 01 05 00 A2 00 00 00 00 00 00 00 00");
 
     buf = Switch(2, false);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QVERIFY(!m_sim->IsBlockOn(2));
     buf = Request14(22); // modules off: nobody answers
     QCOMPARE(MessageOf<ENoReply>([&] { ExchangeFT3TO(*m_port, buf, 100); }),
@@ -197,7 +204,7 @@ void TestFT3Exchange::faults() {
     QFETCH(QString, message);
     m_sim->SetChannel(0, 22, kWords22);
     DynByteArray buf = Switch(0, true);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
 
     m_sim->QueueFault(fault.For(0x14));
     buf = Request14(22);
@@ -215,14 +222,14 @@ void TestFT3Exchange::faults() {
 
     // The next request is answered normally again.
     buf = Request14(22);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), QString(kAnswer14Payload));
 }
 
 void TestFT3Exchange::noiseBeyondOneSearch() {
     m_sim->SetChannel(0, 22, kWords22);
     DynByteArray buf = Switch(0, true);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
 
     // 300 noise bytes: one search gives up after 256 bytes; the repeated search goes on with
     // the bytes that follow and finds the answer.
@@ -233,7 +240,7 @@ void TestFT3Exchange::noiseBeyondOneSearch() {
 
     m_sim->QueueFault(SimFault::Noise(DynByteArray(300, 0x55)));
     buf = Request14(22);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), QString(kAnswer14Payload));
 }
 
@@ -262,7 +269,7 @@ void TestFT3Exchange::timeOuts() {
     QVERIFY(m_sim->WaitForRequests(3, 1000));
     QTest::qWait(250);
     buf = Switch(1, false);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), "88 FA 00 00 00 50 01 00 00");
 }
 
@@ -273,26 +280,26 @@ void TestFT3Exchange::deadBlock() {
              "Нет ответа от контроллера с адресом 0 для контроллера с адресом 0\r");
     QVERIFY(!m_sim->IsBlockOn(3));
     buf = Switch(4, true);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(m_sim->BlocksOn(), std::set<std::uint8_t>{4});
 
     // Stopped and started again, the line keeps its state.
     m_sim->Stop();
     m_sim->Start();
     buf = Switch(4, false);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QVERIFY(m_sim->BlocksOn().empty());
 }
 
 void TestFT3Exchange::requestsRecorded() {
     m_sim->SetChannel(0, 7, kWords22);
     DynByteArray buf = Switch(0, true);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QTest::qWait(40);
     buf = Request14(7);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     buf = Switch(0, false);
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
 
     // A damaged request is recorded but not answered.
     DynByteArray damaged = Request14(7);
@@ -329,7 +336,7 @@ void TestFT3Exchange::serviceFunctionHandlers() {
         return SimBytes{0x3C, 0x0A, 0x07};
     });
     buf = request;
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), "88 FA 07 00 00 01 3C 0A 07");
 
     // A fault can replace the handler's data, e.g. an answer cut short of its data.
@@ -337,7 +344,7 @@ void TestFT3Exchange::serviceFunctionHandlers() {
     noData.data = SimBytes{};
     m_sim->QueueFault(noData.For(0x01));
     buf = request;
-    ExchangeFT3TO(*m_port, buf, 300);
+    ExchangeFT3TO(*m_port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), "88 FA 07 00 00 01");
 }
 
@@ -361,9 +368,9 @@ void TestFT3Exchange::throughSerialPort() {
 
     m_sim->SetChannel(1, 22, kWords22);
     DynByteArray buf = Switch(1, true);
-    ExchangeFT3TO(port, buf, 300);
+    ExchangeFT3TO(port, buf, kAnsweredMs);
     buf = Request14(22);
-    ExchangeFT3TO(port, buf, 300);
+    ExchangeFT3TO(port, buf, kAnsweredMs);
     QCOMPARE(ToHex(buf), QString(kAnswer14Payload));
 
     m_sim->QueueFault(SimFault::BadCrc(0));
