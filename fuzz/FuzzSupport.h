@@ -19,12 +19,16 @@
 
 namespace fuzz {
 
-// Posted lines are turned into code page 1251 as the log writer would (messages may quote the
-// input), then dropped; named logs go to a folder that does not exist, so their writes fail the
-// way a full disk would and nothing is written; the clock stands still.
+// Error lines, which may quote the input, are turned into code page 1251 as the log writer would;
+// every posted line is then dropped (the data and trace lines, our own hex dumps, not even
+// converted: that would only slow the run). Named logs go to a folder that does not exist, so
+// their writes fail the way a full disk would and nothing is written; the clock stands still.
 inline void QuietRunTime() {
     static const bool done = [] {
-        SetLogSink([](const std::string& text, int) { (void)Utf8ToCp1251(text); });
+        SetLogSink([](const std::string& text, int kind) {
+            if (kind == lkError)
+                (void)Utf8ToCp1251(text);
+        });
         SetLogFolderProvider([] { return std::string("/nonexistent/kelvo-fuzz"); });
         SetClockForTesting([] { return TDateTime(46005.5); }); // 14.12.2025 12:00
         return true;

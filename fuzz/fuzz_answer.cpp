@@ -103,7 +103,7 @@ private:
 class Host final : public IPollHost {
 public:
     bool StopRequested() const override { return false; }
-    void ShowStatus(const std::string& text) override { (void)Utf8ToCp1251(text); }
+    void ShowStatus(const std::string&) override {}
     void InitProgress(int maximum) override {
         m_max = maximum;
         m_steps = 0;
