@@ -145,9 +145,8 @@ std::int32_t TypedReader::ReadInteger() {
     return std::int32_t(value);
 }
 
-double TypedReader::ReadDouble() {
-    const std::uint8_t tag = ReadByte();
-    if (ValueTag(tag) == ValueTag::Double) {
+double TypedReader::ReadRealOrInteger(std::uint8_t tag, ValueTag own) {
+    if (ValueTag(tag) == own) {
         return std::bit_cast<double>(ReadLE(8));
     }
     std::int64_t value = 0;
@@ -155,6 +154,10 @@ double TypedReader::ReadDouble() {
         WrongKind();
     }
     return double(value);
+}
+
+double TypedReader::ReadDouble() {
+    return ReadRealOrInteger(ReadByte(), ValueTag::Double);
 }
 
 double TypedReader::ReadFloat() {
@@ -168,26 +171,11 @@ double TypedReader::ReadFloat() {
         }
         return *value;
     }
-    if (ValueTag(tag) == ValueTag::Double) {
-        return std::bit_cast<double>(ReadLE(8));
-    }
-    std::int64_t value = 0;
-    if (!ReadIntegerOf(tag, value)) {
-        WrongKind();
-    }
-    return double(value);
+    return ReadRealOrInteger(tag, ValueTag::Double);
 }
 
 TDateTime TypedReader::ReadDate() {
-    const std::uint8_t tag = ReadByte();
-    if (ValueTag(tag) == ValueTag::Date) {
-        return std::bit_cast<double>(ReadLE(8));
-    }
-    std::int64_t value = 0;
-    if (!ReadIntegerOf(tag, value)) {
-        WrongKind();
-    }
-    return double(value);
+    return ReadRealOrInteger(ReadByte(), ValueTag::Date);
 }
 
 Variant TypedReader::ReadVariant() {

@@ -2,6 +2,7 @@
 
 #include "model/base/DateTime.h"
 #include "model/base/Variant.h"
+#include "model/stream/ValueTag.h"
 
 #include <cstdint>
 #include <string>
@@ -40,6 +41,9 @@ private:
     std::string ReadBlob(std::size_t size);
     bool Fill();
     bool ReadIntegerOf(std::uint8_t tag, std::int64_t& value);
+    // The 8-byte real of tag `own`, or an integer tag's value converted; else "Invalid property
+    // value".
+    double ReadRealOrInteger(std::uint8_t tag, ValueTag own);
 
     QIODevice& m_device;
     std::vector<char> m_buffer;
