@@ -1,23 +1,19 @@
 #include "model/base/Log.h"
 
+#include "model/base/SharedHook.h"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
 namespace {
 
-std::mutex g_sinkMutex;
-std::shared_ptr<const LogSink> g_sink;
+SharedHook<LogSink> g_sink;
 
 } // namespace
 
 void PostLog(const std::string& text, int kind) {
-    std::shared_ptr<const LogSink> sink;
-    {
-        std::lock_guard lock(g_sinkMutex);
-        sink = g_sink;
-    }
-    if (sink && *sink) {
+    if (auto sink = g_sink.Get()) {
         (*sink)(text, kind);
     } else {
         // No receiver yet (early start-up, tools): keep the line visible rather than drop it.
@@ -26,11 +22,7 @@ void PostLog(const std::string& text, int kind) {
 }
 
 LogSink SetLogSink(LogSink sink) {
-    auto next = std::make_shared<const LogSink>(std::move(sink));
-    std::lock_guard lock(g_sinkMutex);
-    LogSink previous = g_sink ? *g_sink : LogSink();
-    g_sink = std::move(next);
-    return previous;
+    return g_sink.Set(std::move(sink));
 }
 
 std::string BytesToHex(std::span<const std::uint8_t> bytes) {

@@ -1,5 +1,7 @@
 #include "model/base/LogFile.h"
 
+#include "model/base/SharedHook.h"
+
 #include "model/base/Cp1251.h"
 #include "model/base/DateTime.h"
 
@@ -125,8 +127,7 @@ void WriteAll(int fd, const std::string& bytes, const std::string& path) {
     }
 }
 
-std::mutex g_providerMutex;
-std::shared_ptr<const LogFolderProvider> g_provider;
+SharedHook<LogFolderProvider> g_provider;
 
 std::string DefaultFolder() {
     if (const char* home = std::getenv("KELVO_HOME"); home && *home) {
@@ -175,20 +176,12 @@ void WriteLogFile(const std::string& folder, const std::string& name, const std:
 }
 
 std::string LogFolder() {
-    std::shared_ptr<const LogFolderProvider> provider;
-    {
-        std::lock_guard lock(g_providerMutex);
-        provider = g_provider;
-    }
-    return provider && *provider ? (*provider)() : DefaultFolder();
+    auto provider = g_provider.Get();
+    return provider ? (*provider)() : DefaultFolder();
 }
 
 LogFolderProvider SetLogFolderProvider(LogFolderProvider provider) {
-    auto next = std::make_shared<const LogFolderProvider>(std::move(provider));
-    std::lock_guard lock(g_providerMutex);
-    LogFolderProvider previous = g_provider ? *g_provider : LogFolderProvider();
-    g_provider = std::move(next);
-    return previous;
+    return g_provider.Set(std::move(provider));
 }
 
 void WriteLog(const std::string& name, const std::string& text) {
