@@ -2,12 +2,12 @@
 
 #include "model/base/FormatSettings.h"
 #include "model/base/KelvoError.h"
+#include "model/base/SharedHook.h"
 
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <mutex>
 
 namespace {
 
@@ -38,8 +38,7 @@ DateParts CivilFromDays(std::int64_t z) {
 constexpr std::int64_t kEpochShift = -DaysFromCivil(1899, 12, 30);
 static_assert(kEpochShift == 25569, "1970-01-01 is day 25569");
 
-std::mutex g_clockMutex;
-std::function<TDateTime()> g_clock;
+SharedHook<std::function<TDateTime()>> g_clock;
 
 const std::array<const char*, 12> kShortMonths = {"янв", "фев", "мар", "апр", "май", "июн",
                                                   "июл", "авг", "сен", "окт", "ноя", "дек"};
@@ -333,11 +332,8 @@ TDateTime UnixToDateTime(std::int64_t unixSeconds, int msec) {
 }
 
 TDateTime Now() {
-    {
-        std::lock_guard lock(g_clockMutex);
-        if (g_clock) {
-            return g_clock();
-        }
+    if (auto clock = g_clock.Get()) {
+        return (*clock)();
     }
     auto now = std::chrono::system_clock::now();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -345,6 +341,5 @@ TDateTime Now() {
 }
 
 void SetClockForTesting(std::function<TDateTime()> clock) {
-    std::lock_guard lock(g_clockMutex);
-    g_clock = std::move(clock);
+    g_clock.Set(std::move(clock));
 }
