@@ -6,8 +6,10 @@
 // Input: byte 0 = options, the rest = the line.
 //   bit 0     mend the checksums of every frame in the line first, so that the payload checks
 //             behind them are reached (a fuzzer rarely guesses a 16-bit checksum);
-//   bits 1-2  data requests per sensor, 1..4;
-//   bit 3     switch requests read the line too (else they are always answered well).
+//   bit 1     two data requests per sensor instead of one;
+//   bit 2     the second cable is not installed (silo number 0): it is passed over;
+//   bit 3     switch requests read the line too (else they are always answered well);
+//   bit 4     the middle sensor of each cable has no calibration (R0 = 0): it is passed over.
 // Every request that reads the line reads on from where the previous one stopped, as leftovers
 // of a real line would be read.
 
@@ -214,16 +216,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<TreeCable> adapters;
     adapters.reserve(std::size_t(siloBin.DevCount()));
     std::vector<IPollCable*> cables;
+    const bool secondCableOut = (options & 0x04) != 0;
+    const bool middleUncalibrated = (options & 0x10) != 0;
+    auto polled = [&](int cable, int sensor) {
+        return !(cable == 1 && secondCableOut) && !(sensor == 1 && middleUncalibrated);
+    };
+    int polledSensors = 0;
     for (int i = 0; i < siloBin.DevCount(); ++i) {
         TDev& dev = siloBin.GetDev(i);
-        dev.SetSiloNo(Variant::Int32(12));
-        for (int j = 0; j < dev.TITCount(); ++j)
-            dev.GetTIT(j)->SetCalibration(0.5, 0.25, 400.0);
+        dev.SetSiloNo(Variant::Int32(i == 1 && secondCableOut ? 0 : 12));
+        for (int j = 0; j < dev.TITCount(); ++j) {
+            dev.GetTIT(j)->SetCalibration(0.5, 0.25, j == 1 && middleUncalibrated ? 0.0 : 400.0);
+            polledSensors += polled(i, j) ? 1 : 0;
+        }
         adapters.emplace_back(dev);
         cables.push_back(&adapters.back());
     }
     PollSettings settings;
-    settings.PollsPerMeasure = 1 + ((options >> 1) & 0x03);
+    settings.PollsPerMeasure = 1 + ((options >> 1) & 0x01);
     settings.SensorsPerCable = kSensors;
     const bool switchReadsLine = (options & 0x08) != 0;
     LinePort port(line, switchReadsLine);
@@ -231,15 +241,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LocalBlockPoll poll(port, host, settings, cables);
     poll.Execute();
 
-    // One step per request (or per sensor of a block that did not switch on), and one archive
-    // point per sensor stamped with the poll's start, unless its block did not switch on.
-    // (A block that does not switch on steps once per sensor, not once per request.)
-    KELVO_FUZZ_CHECK(host.m_steps == host.m_max || (switchReadsLine && host.m_steps < host.m_max));
+    // One progress step per request, and one archive point stamped with the poll's start for
+    // each sensor polled. A block that does not switch on steps once per sensor instead and
+    // makes no points.
+    KELVO_FUZZ_CHECK(host.m_steps <= host.m_max);
+    if (!switchReadsLine)
+        KELVO_FUZZ_CHECK(host.m_steps == settings.PollsPerMeasure * polledSensors);
     for (int i = 0; i < siloBin.DevCount(); ++i) {
         const TDev& dev = siloBin.GetDev(i);
         for (int j = 0; j < dev.TITCount(); ++j) {
             const TTIT& tit = *dev.GetTIT(j);
-            KELVO_FUZZ_CHECK(tit.ArchCount() == 1 || (switchReadsLine && tit.ArchCount() == 0));
+            const int points = polled(i, j) ? 1 : 0;
+            KELVO_FUZZ_CHECK(tit.ArchCount() == points
+                             || (switchReadsLine && tit.ArchCount() == 0));
             if (tit.ArchCount() == 1)
                 KELVO_FUZZ_CHECK(tit.GetArchPoint(0)->Time == poll.CycleTime());
             // An answer for another sensor of the same cable goes to that sensor.
