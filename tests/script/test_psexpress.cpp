@@ -3,6 +3,8 @@
 
 #include "model/base/DateTime.h"
 
+#include "script/ScriptTestSupport.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -11,43 +13,6 @@
 #include <vector>
 
 namespace {
-
-// "Kind:text" of a result, so that a table can state both the kind and the value.
-QString Describe(const Variant& v) {
-    QString kind;
-    switch (v.Type()) {
-    case VarType::Empty:
-        kind = "Empty";
-        break;
-    case VarType::Int32:
-        kind = "Int32";
-        break;
-    case VarType::Int64:
-        kind = "Int64";
-        break;
-    case VarType::Double:
-        kind = "Double";
-        break;
-    case VarType::String:
-        kind = "String";
-        break;
-    case VarType::Boolean:
-        kind = "Boolean";
-        break;
-    default:
-        kind = "Other";
-        break;
-    }
-    return kind + ":" + QString::fromStdString(v.ToText());
-}
-
-Variant Run(const QString& text, int u1, int u2, int u3, int u4, int ri = 100) {
-    TPSExpress e(u1, u2, u3, u4, ri);
-    e.Compile(text.toStdString());
-    Variant result;
-    e.Execute(result);
-    return result;
-}
 
 QString ErrorOf(const QString& text, int u1 = 0, int u2 = 0, int u3 = 0, int u4 = 0) {
     try {

@@ -2,45 +2,15 @@
 #include "model/script/ScriptCompiler.h"
 #include "model/script/ScriptExec.h"
 
+#include "script/ScriptTestSupport.h"
+
 #include <QtTest>
 
 namespace {
 
-QString Describe(const Variant& v) {
-    QString kind;
-    switch (v.Type()) {
-    case VarType::Empty:
-        kind = "Empty";
-        break;
-    case VarType::Int32:
-        kind = "Int32";
-        break;
-    case VarType::Int64:
-        kind = "Int64";
-        break;
-    case VarType::Double:
-        kind = "Double";
-        break;
-    case VarType::String:
-        kind = "String";
-        break;
-    case VarType::Boolean:
-        kind = "Boolean";
-        break;
-    default:
-        kind = "Other";
-        break;
-    }
-    return kind + ":" + QString::fromStdString(v.ToText());
-}
-
 QString RunText(const QString& text, int u1) {
     try {
-        TPSExpress e(u1, 0, 0, 0, 100);
-        e.Compile(text.toStdString());
-        Variant result;
-        e.Execute(result);
-        return Describe(result);
+        return Describe(Run(text, u1, 0, 0, 0));
     } catch (const Exception& e) {
         return "error: " + QString::fromStdString(e.Message());
     }
