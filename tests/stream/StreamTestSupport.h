@@ -5,11 +5,14 @@
 #include "model/Parameters.h"
 #include "model/base/Log.h"
 #include "model/stream/ArchiveDatabase.h"
+#include "model/stream/TypedWriter.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -94,3 +97,21 @@ inline std::string OddTableName() {
             }                                                                                      \
         }                                                                                          \
     } while (0)
+
+// Bytes given as hexadecimal digits; blanks between the bytes are skipped.
+inline QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
+
+// What `write` writes, flushed.
+inline QByteArray Written(const std::function<void(TypedWriter&)>& write) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        TypedWriter writer(buffer);
+        write(writer);
+        writer.Flush();
+    }
+    return bytes;
+}

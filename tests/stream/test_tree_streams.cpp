@@ -10,22 +10,6 @@
 
 namespace {
 
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
-QByteArray Written(const std::function<void(TypedWriter&)>& write) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        TypedWriter writer(buffer);
-        write(writer);
-        writer.Flush();
-    }
-    return bytes;
-}
-
 // Reads with `read`, then expects the marker 77 right after what it read.
 void ReadThenMarker(const QByteArray& bytes, const std::function<void(TypedReader&)>& read) {
     QByteArray copy = bytes;

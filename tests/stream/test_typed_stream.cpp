@@ -1,3 +1,5 @@
+#include "StreamTestSupport.h"
+
 #include "model/stream/StreamErrors.h"
 #include "model/stream/TypedReader.h"
 #include "model/stream/TypedWriter.h"
@@ -12,22 +14,6 @@
 Q_DECLARE_METATYPE(Variant)
 
 namespace {
-
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(text); // blanks between the bytes are skipped
-}
-
-QByteArray Written(const std::function<void(TypedWriter&)>& write) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        TypedWriter writer(buffer);
-        write(writer);
-        writer.Flush();
-    }
-    return bytes;
-}
 
 // Runs read on a reader over bytes and returns the error text, empty when none was raised.
 QString ReadError(const QByteArray& bytes, const std::function<void(TypedReader&)>& read) {
