@@ -8,6 +8,7 @@
 #include "model/tree/TSiloBin.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +117,9 @@ void WriterAndReaders() {
                 ++walks;
             }
             // Painting reads now and then; a reader spinning on the lock would starve the worker
-            // (the lock lets a reader in while another reader holds it).
-            std::this_thread::yield();
+            // (the lock lets a reader in while another reader holds it), badly so when the
+            // machine has fewer free cores than threads here.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         } while (!done);
         return std::isfinite(sum) && texts > 0;
     };
