@@ -53,17 +53,22 @@ run)
         echo "$exe is missing: run \"$0 build $dir\" first" >&2
         exit 1
     fi
+    dir=$(cd "$dir" && pwd)
+    exe=$dir/fuzz/fuzz_$target
     work=$dir/work/$target
     artifacts=$dir/artifacts/$target
-    mkdir -p "$work" "$artifacts"
+    # libFuzzer writes the logs of -jobs as fuzz-<n>.log into the current folder: keep them in
+    # the build folder, one folder per target, so parallel runs of two targets stay apart.
+    logs=$dir/logs/$target
+    mkdir -p "$work" "$artifacts" "$logs"
     inputs=("$src/fuzz/corpus/$target")
     [ -d "$src/fuzz/regressions/$target" ] && inputs+=("$src/fuzz/regressions/$target")
     # A smaller quarantine than ASan's 256 MB keeps page faults down and the run twice as fast;
     # a use after free is still caught within the last 32 MB freed.
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32"
     rc=0
-    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" "$@" "$work" "${inputs[@]}" || rc=$?
+    (cd "$logs" && exec "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" "$work" "${inputs[@]}") || rc=$?
     if [ "$rc" -ne 0 ]; then
         echo "fuzz_$target failed (exit $rc). The failing input is in $artifacts/;" >&2
         echo "once mended, copy it to fuzz/regressions/$target/ so the tests replay it." >&2
