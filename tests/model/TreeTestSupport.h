@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PostedLines.h"
+
 // Small helpers shared by the object-tree tests: a known topology, a log sink that keeps what
 // was posted, and a fixed clock.
 #include "model/Parameters.h"
@@ -21,27 +23,6 @@ inline void UseSmallTopology() {
     Params.Hard.SetCablesPerBlock(2);
     Params.Hard.SetSensorsPerCable(3);
 }
-
-class PostedLines {
-public:
-    PostedLines() {
-        m_previous = SetLogSink([this](const std::string& text, int kind) {
-            std::lock_guard lock(m_mutex);
-            m_lines.emplace_back(kind, text);
-        });
-    }
-    ~PostedLines() { SetLogSink(m_previous); }
-
-    std::vector<std::pair<int, std::string>> Take() {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_lines, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<int, std::string>> m_lines;
-    LogSink m_previous;
-};
 
 // The "speed" trace lines, captured instead of written to the log file.
 class SpeedTrace {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "PostedLines.h"
+
 // Shared by the stream and row tests: a small topology, a log sink that keeps the lines, and the
 // databases the row tests run on.
 #include "model/Parameters.h"
 #include "model/base/Log.h"
 #include "model/stream/ArchiveDatabase.h"
+#include "model/stream/StreamErrors.h"
+#include "model/stream/TypedReader.h"
 #include "model/stream/TypedWriter.h"
 
 #include <QBuffer>
@@ -27,29 +31,6 @@ inline void UseTopology(const std::vector<BlockInSiloBin>& siloBins, int cables,
     Params.Hard.SetSensorsPerCable(sensors);
     Params.AvgPeriod = 0;
 }
-
-class PostedLines {
-public:
-    PostedLines() {
-        m_previous = SetLogSink([this](const std::string& text, int kind) {
-            std::lock_guard lock(m_mutex);
-            m_lines.emplace_back(kind, text);
-        });
-    }
-    ~PostedLines() { SetLogSink(m_previous); }
-    PostedLines(const PostedLines&) = delete;
-    PostedLines& operator=(const PostedLines&) = delete;
-
-    std::vector<std::pair<int, std::string>> Take() {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_lines, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<int, std::string>> m_lines;
-    LogSink m_previous;
-};
 
 // The PostgreSQL server that the test command starts (KELVO_PG_HOST, KELVO_PG_PORT,
 // KELVO_PG_USER, KELVO_PG_DB), as a connection string; empty with the reason when there is none
@@ -114,4 +95,18 @@ inline QByteArray Written(const std::function<void(TypedWriter&)>& write) {
         writer.Flush();
     }
     return bytes;
+}
+
+// Runs `read` on a reader over `bytes` and returns the error text, empty when none was raised.
+inline QString ReadError(const QByteArray& bytes, const std::function<void(TypedReader&)>& read) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TypedReader reader(buffer);
+    try {
+        read(reader);
+    } catch (const EReadError& e) {
+        return QString::fromStdString(e.Message());
+    }
+    return {};
 }

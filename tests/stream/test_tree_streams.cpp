@@ -21,19 +21,6 @@ void ReadThenMarker(const QByteArray& bytes, const std::function<void(TypedReade
     QVERIFY(reader.AtEnd());
 }
 
-QString ReadError(const QByteArray& bytes, const std::function<void(TypedReader&)>& read) {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    TypedReader reader(buffer);
-    try {
-        read(reader);
-    } catch (const EReadError& e) {
-        return QString::fromStdString(e.Message());
-    }
-    return {};
-}
-
 } // namespace
 
 class TestTreeStreams : public QObject {

@@ -15,19 +15,6 @@ Q_DECLARE_METATYPE(Variant)
 
 namespace {
 
-// Runs read on a reader over bytes and returns the error text, empty when none was raised.
-QString ReadError(const QByteArray& bytes, const std::function<void(TypedReader&)>& read) {
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    TypedReader reader(buffer);
-    try {
-        read(reader);
-    } catch (const EReadError& e) {
-        return QString::fromStdString(e.Message());
-    }
-    return {};
-}
 
 template <class T> T ReadOne(const QByteArray& bytes, T (TypedReader::*read)()) {
     QByteArray copy = bytes;

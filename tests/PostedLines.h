@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/base/Log.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Keeps every line posted while it lives (kind, text), in place of the real receiver.
+class PostedLines {
+public:
+    PostedLines() {
+        m_previous = SetLogSink([this](const std::string& text, int kind) {
+            std::lock_guard lock(m_mutex);
+            m_lines.emplace_back(kind, text);
+        });
+    }
+    ~PostedLines() { SetLogSink(m_previous); }
+    PostedLines(const PostedLines&) = delete;
+    PostedLines& operator=(const PostedLines&) = delete;
+
+    std::vector<std::pair<int, std::string>> Take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_lines, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<int, std::string>> m_lines;
+    LogSink m_previous;
+};
