@@ -103,6 +103,22 @@ def decoders():
     seed("error_bits", [5, 0x88, 13, 0xE9, 1, 0], hexb("60 EA 00 00 01 01 1A"))
 
 
+def events():
+    # options (bit 0 long, bit 1 empty the array), position and state byte, then the array.
+    def seed(name, options, pos, data):
+        write("events", name, bytes([options, pos]) + data)
+    output = hexb("A9 00 05 00 39 30 87 8D F9 0C 9A 00 00 00 01 80 85 07 0C 21")
+    seed("output_169_long", 1, 0, output)
+    seed("command_168_long_freed", 3, 0, b"\xA8" + output[1:])
+    seed("clock_set_long_at_3", 1, 3, hexb("FF FF FF 09 C7 02 01 5F EA 3B 17 1F 0C 63 21 04 55"
+                                            " 10 20 30 40 50 60"))
+    seed("restart_short", 0, 0, hexb("00 C0 05 00 0A 0B 0C 0D 00 00 00 00 02"))
+    seed("bad_time_long", 1, 0, hexb("91 00 01 00 00 00 00 00 01 00 1A") + bytes(9))
+    seed("short_136_refused", 0, 0, hexb("88 00 00 00 00 00 00 00"))
+    seed("short_161_refused", 0, 0, hexb("A1 00 00 00 00 00 00 00"))
+    seed("long_cut", 1, 1, bytes(20))
+
+
 def typed_reader():
     variants, integers, floats, doubles, dates = 0x0000, 0x1249, 0x2492, 0x36DB, 0x4924
 
@@ -200,6 +216,7 @@ def script():
 if __name__ == "__main__":
     answer()
     decoders()
+    events()
     typed_reader()
     tree_streams()
     script()
