@@ -4,6 +4,7 @@
 // Needs the test doubles (configure with the tests on).
 
 #include "exchange/FT3Share.h"
+#include "exchange/PollRequests.h"
 #include "fakes/ControllerSim.h"
 #include "fakes/PtyPort.h"
 
@@ -19,21 +20,6 @@
 
 namespace {
 
-DynByteArray Request14Frame(std::uint16_t channel) {
-    DynByteArray buf{0xDB,
-                     0x01,
-                     0xFA,
-                     0x00,
-                     0x00,
-                     0x14,
-                     0x10,
-                     std::uint8_t(channel & 0xFF),
-                     std::uint8_t(channel >> 8),
-                     0x02};
-    MakePackageFT31(buf, 0);
-    return buf;
-}
-
 // One 0x14 request and answer per iteration, the way the poll sends them.
 void BM_Exchange14OverPty(benchmark::State& state) {
     ControllerSim sim;
@@ -41,11 +27,12 @@ void BM_Exchange14OverPty(benchmark::State& state) {
     sim.Start();
     PtyPort port(sim.SlavePath(), 100, 5);
     port.SetPurgeOnSend(state.range(0) != 0);
-    DynByteArray on{0xDB, 0x00, 0xFA, 0x00, 0x00, 0x50, 0x00, 0x01, 0x00};
+    DynByteArray on = MakeSwitchPayload(0, true, 0);
     MakePackageFT31(on, 0);
     ExchangeFT3TO(port, on, 700);
 
-    const DynByteArray request = Request14Frame(22);
+    DynByteArray request = MakeDataRequestPayload(3, 4); // channel 22
+    MakePackageFT31(request, 0);
     DynByteArray buf;
     for (auto _ : state) {
         buf = request;
@@ -59,7 +46,7 @@ BENCHMARK(BM_Exchange14OverPty)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->
 
 // The frame work alone: framing the request, checking and extracting the answer.
 void BM_FrameAndExtract14(benchmark::State& state) {
-    const DynByteArray payload{0xDB, 0x01, 0xFA, 0x00, 0x00, 0x14, 0x10, 0x16, 0x00, 0x02};
+    const DynByteArray payload = MakeDataRequestPayload(3, 4); // channel 22 (0x16)
     const DynByteArray answer = SimFrame({0x88, 0xFA, 0x01, 0x00, 0x00, 0x14, 0x01, 0x16, 0x00,
                                           0xA2, 0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03});
     DynByteArray buf;

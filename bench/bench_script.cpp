@@ -9,15 +9,20 @@
 
 namespace {
 
+// One reading as the poll makes it: create, compile, run.
+void Reading(int u1, const std::string& text) {
+    TPSExpress expr(u1, 200, 10, 1000, 100);
+    expr.Compile(text);
+    Variant result;
+    expr.Execute(result);
+    benchmark::DoNotOptimize(result);
+}
+
 void BM_DefaultProcedureReading(benchmark::State& state) {
     const std::string text = DefaultProcedureText();
     int u1 = 300;
     for (auto _ : state) {
-        TPSExpress expr(u1, 200, 10, 1000, 100);
-        expr.Compile(text);
-        Variant result;
-        expr.Execute(result);
-        benchmark::DoNotOptimize(result);
+        Reading(u1, text);
         u1 = u1 == 300 ? 400 : 300;
     }
     state.SetItemsProcessed(state.iterations());
@@ -32,11 +37,7 @@ void BM_DefaultProcedureCompileEachTime(benchmark::State& state) {
     for (auto _ : state) {
         text.resize(base.size());
         text += "\r\n//" + std::to_string(n++);
-        TPSExpress expr(300, 200, 10, 1000, 100);
-        expr.Compile(text);
-        Variant result;
-        expr.Execute(result);
-        benchmark::DoNotOptimize(result);
+        Reading(300, text);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -47,11 +48,7 @@ void BM_LoopProcedure(benchmark::State& state) {
     const std::string text = "var i: integer; s: double;\r\nbegin\r\n for i := 1 to 1000 do\r\n"
                              "  s := s + Sqr(i) / Ri;\r\n result := s;\r\nend;";
     for (auto _ : state) {
-        TPSExpress expr(300, 200, 10, 1000, 100);
-        expr.Compile(text);
-        Variant result;
-        expr.Execute(result);
-        benchmark::DoNotOptimize(result);
+        Reading(300, text);
     }
     state.SetItemsProcessed(state.iterations());
 }

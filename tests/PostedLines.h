@@ -25,6 +25,16 @@ public:
         return std::exchange(m_lines, {});
     }
 
+    // The texts of one kind posted so far, which stay kept.
+    std::vector<std::string> OfKind(int kind) {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> result;
+        for (const auto& [k, text] : m_lines)
+            if (k == kind)
+                result.push_back(text);
+        return result;
+    }
+
 private:
     std::mutex m_mutex;
     std::vector<std::pair<int, std::string>> m_lines;

@@ -42,6 +42,17 @@ void AddPoint(TTIT& tit, double value, TDateTime time) {
     tit.AddArchPoint(time);
 }
 
+// Five believable days ending on kDay (10, 11, 13, 12, 14 °C: a rate of 1 °C a day), one point a
+// day at 10:mm, plus `extra` of a second.
+void AddFiveDays(TTIT& tit, int minute = 0, double extra = 0) {
+    const double values[] = {10, 11, 13, 12, 14};
+    for (int d = 0; d < 5; ++d)
+        AddPoint(tit, values[d], At(d - 4, 10, minute) + extra);
+}
+
+// A poll's raw words U1..U4 = 300, 200, 10, 1000.
+const DynByteArray kReading{0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03};
+
 } // namespace
 
 class TestArchive : public QObject {
@@ -403,10 +414,7 @@ void TestArchive::speed() {
 
 void TestArchive::speedTrace() {
     SpeedTrace trace;
-    const double values[] = {10, 11, 13, 12, 14};
-    for (int d = 0; d < 5; ++d) {
-        AddPoint(*m_tit, values[d], At(d - 4, 10, 5) + 0.123 * kSecond);
-    }
+    AddFiveDays(*m_tit, 5, 0.123 * kSecond);
     QCOMPARE(m_tit->Speed(At(0, 12)), 1.0);
     const std::vector<std::string> lines = trace.Take();
     QCOMPARE(lines.size(), size_t(7));
@@ -425,15 +433,12 @@ void TestArchive::speedAlarmFromMeasurement() {
     Params.CheckSpeed = 0.5;
     // Five believable days ending on the poll's day, and a later point, so that the newest point
     // is not of the poll's day.
-    const double values[] = {10, 11, 13, 12, 14};
-    for (int d = 0; d < 5; ++d) {
-        AddPoint(*m_tit, values[d], At(d - 4, 10));
-    }
+    AddFiveDays(*m_tit);
     AddPoint(*m_tit, 15.0, At(1, 10));
     SpeedTrace trace;
     PostedLines posted;
     m_tit->ClearValues();
-    m_tit->AddMeasurement(DynByteArray{0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03}, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12));
     QVERIFY(m_tit->SpeedAlarm());
     QCOMPARE(trace.Take().size(), size_t(7));
     const auto lines = posted.Take();
@@ -456,7 +461,7 @@ void TestArchive::speedAlarmFromMeasurement() {
     Params.UseCheckSpeed = false;
     m_tit->AddValue(true, 14.0, At(0, 12));
     QVERIFY(!m_tit->SpeedAlarm());
-    m_tit->AddMeasurement(DynByteArray{0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03}, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12));
     QVERIFY(!m_tit->SpeedAlarm());
     QVERIFY(trace.Take().empty());
 }
@@ -464,19 +469,16 @@ void TestArchive::speedAlarmFromMeasurement() {
 void TestArchive::speedAlarmSameDay() {
     Params.UseCheckSpeed = true;
     Params.CheckSpeed = 0.5;
-    const double values[] = {10, 11, 13, 12, 14};
-    for (int d = 0; d < 5; ++d) {
-        AddPoint(*m_tit, values[d], At(d - 4, 10));
-    }
+    AddFiveDays(*m_tit);
     SpeedTrace trace;
     PostedLines posted;
     m_tit->AddValue(true, 14.0, At(0, 12));
     QVERIFY(m_tit->SpeedAlarm());
     // The newest point lies on the poll's day: the poll's reading clears the alarm unseen.
-    m_tit->AddMeasurement(DynByteArray{0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03}, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12));
     QVERIFY(!m_tit->SpeedAlarm());
     // A poll of the next day finds no point of its own day: rate 0, no alarm.
-    m_tit->AddMeasurement(DynByteArray{0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03}, At(1, 12));
+    m_tit->AddMeasurement(kReading, At(1, 12));
     QVERIFY(!m_tit->SpeedAlarm());
     QCOMPARE(trace.Take().size(), size_t(7)); // only AddValue's
 }
@@ -484,17 +486,14 @@ void TestArchive::speedAlarmSameDay() {
 void TestArchive::speedLogFailureKeepsReading() {
     Params.UseCheckSpeed = true;
     Params.CheckSpeed = 0.5;
-    const double values[] = {10, 11, 13, 12, 14};
-    for (int d = 0; d < 5; ++d) {
-        AddPoint(*m_tit, values[d], At(d - 4, 10));
-    }
+    AddFiveDays(*m_tit);
     AddPoint(*m_tit, 15.0, At(1, 10));
     SetSpeedTraceWriterForTesting(
         [](const std::string&) { throw ELogFileError("Не удалось открыть speed.log"); });
     PostedLines posted;
     m_tit->ClearValues();
     m_tit->SetValid(false);
-    m_tit->AddMeasurement(DynByteArray{0x2C, 0x01, 0xC8, 0x00, 0x0A, 0x00, 0xE8, 0x03}, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12));
     // The reading stands, with its alarm; the log failure is an error line.
     QCOMPARE(m_tit->Values(), std::vector<double>{980.0});
     QCOMPARE(m_tit->Flags(), 0);
@@ -520,10 +519,7 @@ void TestArchive::speedLogFile() {
     const std::string path = folder.path().toStdString();
     const LogFolderProvider previous = SetLogFolderProvider([path] { return path; });
     FixedClock clock(EncodeDateTime(2024, 1, 10, 12, 0, 1, 2));
-    const double values[] = {10, 11, 13, 12, 14};
-    for (int d = 0; d < 5; ++d) {
-        AddPoint(*m_tit, values[d], At(d - 4, 10));
-    }
+    AddFiveDays(*m_tit);
     QCOMPARE(m_tit->Speed(At(0, 12)), 1.0);
     SetLogFolderProvider(previous);
     QFile file(folder.filePath("speed.log"));

@@ -8,44 +8,17 @@
 #include "model/Parameters.h"
 #include "model/base/Log.h"
 #include "model/tree/TSiloBin.h"
+#include "PostedLines.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-class PollLogLines {
-public:
-    PollLogLines() {
-        m_previous = SetLogSink([this](const std::string& text, int kind) {
-            std::lock_guard lock(m_mutex);
-            m_lines.emplace_back(kind, text);
-        });
-    }
-    ~PollLogLines() { SetLogSink(m_previous); }
-    PollLogLines(const PollLogLines&) = delete;
-    PollLogLines& operator=(const PollLogLines&) = delete;
-
-    std::vector<std::string> OfKind(int kind) {
-        std::lock_guard lock(m_mutex);
-        std::vector<std::string> result;
-        for (const auto& [k, text] : m_lines)
-            if (k == kind)
-                result.push_back(text);
-        return result;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<int, std::string>> m_lines;
-    LogSink m_previous;
-};
 
 // Silo body 1 is served by the local blocks 2 and 6, silo body 2 by block 6 as well; two cables
 // per block, three sensors per cable. Every sensor is calibrated with R0 = 2, K = 0.5, DT = 3 and
@@ -132,7 +105,7 @@ public:
 
     QString Home() const { return m_home.path(); }
 
-    PollLogLines log;
+    PostedLines log;
     ControllerSim sim;
     TCommPort port;
     std::vector<std::unique_ptr<TSiloBin>> siloBins;

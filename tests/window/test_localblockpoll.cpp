@@ -9,6 +9,7 @@
 #include "model/base/Format.h"
 #include "model/base/KelvoError.h"
 #include "model/base/Log.h"
+#include "PostedLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,30 +84,6 @@ public:
     int progressSteps = 0;
 };
 
-class LogLines {
-public:
-    LogLines() {
-        m_previous = SetLogSink([this](const std::string& text, int kind) {
-            std::lock_guard lock(m_mutex);
-            m_lines.emplace_back(kind, text);
-        });
-    }
-    ~LogLines() { SetLogSink(m_previous); }
-    std::vector<std::string> OfKind(int kind) {
-        std::lock_guard lock(m_mutex);
-        std::vector<std::string> result;
-        for (const auto& [k, text] : m_lines)
-            if (k == kind)
-                result.push_back(text);
-        return result;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<int, std::string>> m_lines;
-    LogSink m_previous;
-};
-
 // A request as "50 02 01 00" (function, then its data) for comparing sequences.
 std::vector<std::string> Sequence(const std::vector<SimRequest>& requests) {
     std::vector<std::string> result;
@@ -158,7 +134,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<ControllerSim> m_sim;
     std::unique_ptr<PtyPort> m_port;
-    std::unique_ptr<LogLines> m_log;
+    std::unique_ptr<PostedLines> m_log;
     FakeHost m_host;
     PollSettings m_settings;
 };
@@ -170,7 +146,7 @@ void TestLocalBlockPoll::init() {
     m_sim = std::make_unique<ControllerSim>();
     m_sim->Start();
     m_port = std::make_unique<PtyPort>(m_sim->SlavePath(), 100, 2);
-    m_log = std::make_unique<LogLines>();
+    m_log = std::make_unique<PostedLines>();
     m_host = FakeHost();
     m_settings = PollSettings();
     m_settings.PollsPerMeasure = 2;
