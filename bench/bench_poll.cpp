@@ -6,10 +6,10 @@
 // by the data requests. It must stay below 0.2 ms ("own_ms_per_request").
 #include "exchange/CommPort.h"
 #include "exchange/LocalBlockPoll.h"
-#include "exchange/window/DevPollCable.h"
+#include "exchange/DevPollCable.h"
 #include "fakes/ControllerSim.h"
 #include "model/Parameters.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/tree/TSiloBin.h"
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,13 @@
 // .import; PostgreSQL's COPY). PostgreSQL needs KELVO_PG_HOST, KELVO_PG_PORT, KELVO_PG_USER and
 // KELVO_PG_DB (./kelvo.sh bench starts a private server).
 #include "model/Parameters.h"
-#include "model/base/Log.h"
-#include "model/stream/ValueStreams.h"
+#include "model/log/Log.h"
+#include "model/database/ArchiveDatabase.h"
+#include "model/database/RowProgress.h"
+#include "model/database/TreeRows.h"
+#include "model/stream/TreeStreams.h"
+#include "model/stream/TypedReader.h"
+#include "model/stream/TypedWriter.h"
 #include "model/tree/TSiloBin.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The sensor archive under the load of an elevator with years of polls: adding a poll's point,
 // rebuilding the averaged points, the mean of a measurement, and the memory a point costs.
 #include "model/Parameters.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/tree/TSiloBin.h"
 #include "model/tree/Temperature.h"
 

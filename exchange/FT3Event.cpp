@@ -235,6 +235,10 @@ std::string GetNameEvent(std::uint8_t code) {
     return IntToStr(code);
 }
 
+std::string GetEventName(std::uint8_t code) {
+    return GetNameEvent(code);
+}
+
 std::string DecodeDevState(std::uint8_t state) {
     static const char* const kBits[8] = {
         "Обнаружена ошибка процедуры.",        // bit 0

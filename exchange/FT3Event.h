@@ -147,6 +147,8 @@ std::unique_ptr<TEventFT3> GetEvntDT(DynByteArray& buf, std::uint8_t pos, bool f
 
 // The event's name, or the code in decimal for a code without one.
 std::string GetNameEvent(std::uint8_t code);
+// The same name under the name the exported library gives it.
+std::string GetEventName(std::uint8_t code);
 
 // Texts of the set bits of a controller's state byte, in bit order and without a separator;
 // "Нормальное состояние" for 0.

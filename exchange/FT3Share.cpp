@@ -2,7 +2,6 @@
 
 #include "exchange/ExchangeErrors.h"
 #include "exchange/ExchangeLock.h"
-#include "exchange/FT3Event.h"
 #include "model/base/Format.h"
 
 #include <algorithm>
@@ -501,10 +500,6 @@ TDateTime DecodeTime_2a(std::span<const std::uint8_t> buf, std::uint16_t pos, bo
     CP56Time2a t{};
     std::copy_n(buf.begin() + pos, size, t.begin() + (full ? 0 : 2));
     return Time2aToDateTime(t);
-}
-
-std::string GetEventName(std::uint8_t code) {
-    return GetNameEvent(code);
 }
 
 // --- Function 0x14 answer ------------------------------------------------------------------------

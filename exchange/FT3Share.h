@@ -105,10 +105,6 @@ TDateTime Time2aToDateTime(const CP56Time2a& t);
 // The full 7-byte form or the short 5-byte form (minute .. year, 0 ms) at buf[pos].
 TDateTime DecodeTime_2a(std::span<const std::uint8_t> buf, std::uint16_t pos, bool full);
 
-// The name of a controller event code: GetNameEvent (FT3Event.h) under the name the exported
-// library gives it.
-std::string GetEventName(std::uint8_t code);
-
 // --- Function 0x14 answer (current data), as an answer payload -----------------------------------
 // byte 6: channel-count code (low 4 bits); 7-8 first channel address; 9 format; 10.. data.
 // With count code 15 byte 7 is the count and everything after it moves up by one byte.

@@ -3,8 +3,8 @@
 #include "exchange/FT3Share.h"
 #include "exchange/PollRequests.h"
 #include "model/base/Format.h"
-#include "model/base/Log.h"
-#include "model/base/LogFile.h"
+#include "model/log/Log.h"
+#include "model/log/LogFile.h"
 
 #include <exception>
 #include <utility>

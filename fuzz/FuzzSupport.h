@@ -10,8 +10,8 @@
 
 #include "model/base/Cp1251.h"
 #include "model/base/DateTime.h"
-#include "model/base/Log.h"
-#include "model/base/LogFile.h"
+#include "model/log/Log.h"
+#include "model/log/LogFile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 
 #include <mutex>
 #include <string>

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source file includes across the layer rules:
-#   model/base, model/script, exchange (but window/)   no Qt at all
-#   model                                              no widgets, nothing from exchange/ui/app
+#   model/base, model/script, model/log/Log*,
+#   exchange (but window/)                             no Qt at all
+#   model (file formats in model/config, model/files,
+#   model/stream, model/database included)             no widgets, nothing from exchange/ui/app
+#   ui/models                                          no widgets (item models: Qt Gui at most)
 #   exchange                                           nothing from ui/app
 #   ui                                                 nothing from app
 # Only ui/ and exchange/window/ may include widgets.
@@ -28,8 +31,12 @@ qt='#\s*include\s*[<"](Q[A-Z]|Qt[A-Z])'
 check "widgets in model" "$widgets" model
 check "Qt in the Qt-free model/base" "$qt" model/base
 check "Qt in the Qt-free model/script" "$qt" model/script
+check "Qt in the Qt-free log units" "$qt" model/log/Log.h model/log/Log.cpp model/log/LogFile.h \
+    model/log/LogFile.cpp
+[ -d ui/models ] && check "widgets in the item models of ui/models" "$widgets" ui/models
 check "Qt in the Qt-free exchange core" "$qt" $(find exchange -mindepth 1 -maxdepth 1 ! -name window 2>/dev/null)
 check "model includes an upper layer" '#\s*include\s*"(exchange|ui|app)/' model
 check "exchange includes an upper layer" '#\s*include\s*"(ui|app)/' exchange
 check "ui includes app" '#\s*include\s*"app/' ui
+
 exit $fail

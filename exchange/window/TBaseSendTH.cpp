@@ -1,6 +1,6 @@
 #include "exchange/window/TBaseSendTH.h"
 
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 #include "exchange/window/TSendTH.h"
 
-#include "exchange/window/DevPollCable.h"
-#include "exchange/window/TfmExchange.h"
+#include "exchange/DevPollCable.h"
+#include "exchange/window/FExchange.h"
 #include "model/Parameters.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 
 #include <chrono>
 #include <memory>

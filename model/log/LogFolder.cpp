@@ -1,7 +1,7 @@
 #include "model/log/LogFolder.h"
 
 #include "model/ProgramFolder.h"
-#include "model/base/LogFile.h"
+#include "model/log/LogFile.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "model/log/LogHub.h"
 
-#include "model/base/Log.h"
-#include "model/base/LogFile.h"
+#include "model/log/Log.h"
+#include "model/log/LogFile.h"
 #include "model/log/LogFolder.h"
 
 #include <QCoreApplication>

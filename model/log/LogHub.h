@@ -16,7 +16,7 @@
 class LogHub : public QObject {
     Q_OBJECT
 public:
-    // text is UTF-8; kind is one of LogKind (model/base/Log.h).
+    // text is UTF-8; kind is one of LogKind (model/log/Log.h).
     using Receiver = std::function<void(const std::string& text, int kind)>;
 
     // Also points the named logs at the program folder (UseProgramFolderForLogs).

@@ -1,7 +1,7 @@
 #include "model/stream/TreeStreams.h"
 
 #include "model/base/KelvoError.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/tree/ModelLock.h"
 
 #include <vector>

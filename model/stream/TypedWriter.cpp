@@ -1,6 +1,6 @@
 #include "model/stream/TypedWriter.h"
 
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/stream/ExtendedFloat.h"
 #include "model/stream/StreamErrors.h"
 #include "model/stream/ValueTag.h"

@@ -1,4 +1,4 @@
-#include "model/base/LogFile.h"
+#include "model/log/LogFile.h"
 
 #include "model/base/DateTime.h"
 

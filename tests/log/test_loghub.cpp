@@ -1,8 +1,8 @@
 #include "model/log/LogHub.h"
 
 #include "model/base/DateTime.h"
-#include "model/base/Log.h"
-#include "model/base/LogFile.h"
+#include "model/log/Log.h"
+#include "model/log/LogFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,8 +5,8 @@
 // Shared by the stream and row tests: a small topology, a log sink that keeps the lines, and the
 // databases the row tests run on.
 #include "model/Parameters.h"
-#include "model/base/Log.h"
-#include "model/stream/ArchiveDatabase.h"
+#include "model/log/Log.h"
+#include "model/database/ArchiveDatabase.h"
 #include "model/stream/StreamErrors.h"
 #include "model/stream/TypedReader.h"
 #include "model/stream/TypedWriter.h"

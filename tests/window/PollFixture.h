@@ -6,7 +6,7 @@
 #include "exchange/CommPort.h"
 #include "fakes/ControllerSim.h"
 #include "model/Parameters.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/tree/TSiloBin.h"
 #include "PostedLines.h"
 

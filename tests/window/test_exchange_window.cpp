@@ -2,7 +2,7 @@
 // pseudo-terminal, the object tree, the worker thread and the modal window, as an exchange action
 // runs them.
 #include "exchange/window/TBaseSendTH.h"
-#include "exchange/window/TfmExchange.h"
+#include "exchange/window/FExchange.h"
 
 #include "PollFixture.h"
 #include "model/base/Format.h"

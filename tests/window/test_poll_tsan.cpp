@@ -1,7 +1,7 @@
 // The repaint rule under ThreadSanitizer: while a whole poll runs through the polling window, a
 // timer on the main thread reads every sensor the way the grids paint them. Every read holds the
 // model's read lock and every change the worker makes holds the write lock, so no access may race.
-#include "exchange/window/TfmExchange.h"
+#include "exchange/window/FExchange.h"
 
 #include "PollFixture.h"
 #include "model/tree/ModelLock.h"

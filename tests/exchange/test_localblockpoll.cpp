@@ -8,7 +8,7 @@
 #include "fakes/PtyPort.h"
 #include "model/base/Format.h"
 #include "model/base/KelvoError.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "PostedLines.h"
 
 #include <QDir>

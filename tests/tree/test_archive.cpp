@@ -4,7 +4,7 @@
 #include "model/Parameters.h"
 #include "model/base/Cp1251.h"
 #include "model/base/KelvoError.h"
-#include "model/base/LogFile.h"
+#include "model/log/LogFile.h"
 #include "model/script/PSExpress.h"
 #include "model/tree/TSiloBin.h"
 

@@ -6,7 +6,7 @@
 // was posted, and a fixed clock.
 #include "model/Parameters.h"
 #include "model/base/DateTime.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/tree/TTIT.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "model/stream/ArchiveRows.h"
+#include "model/database/ArchiveRows.h"
 
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 
 #include <QSqlError>
 #include <QStringList>

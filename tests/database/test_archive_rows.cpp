@@ -1,7 +1,7 @@
-#include "StreamTestSupport.h"
+#include "stream/StreamTestSupport.h"
 
-#include "model/stream/ArchiveRows.h"
-#include "model/stream/TreeRows.h"
+#include "model/database/ArchiveRows.h"
+#include "model/database/TreeRows.h"
 #include "model/tree/TSiloBin.h"
 
 #include <QSqlError>

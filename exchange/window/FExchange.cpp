@@ -1,4 +1,4 @@
-#include "exchange/window/TfmExchange.h"
+#include "exchange/window/FExchange.h"
 
 #include "exchange/CommPort.h"
 #include "exchange/ExchangeErrors.h"
@@ -6,7 +6,7 @@
 #include "model/Parameters.h"
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/stream/ArchiveRows.h"
-#include "model/stream/RowProgress.h"
+#include "model/database/ArchiveRows.h"
+#include "model/database/RowProgress.h"
 #include "model/tree/TSiloBin.h"
 
 #include <span>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/stream/ArchiveDatabase.h"
+#include "model/database/ArchiveDatabase.h"
 #include "model/tree/ArchPoint.h"
 
 #include <QSqlQuery>

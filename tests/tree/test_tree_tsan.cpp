@@ -2,7 +2,7 @@
 // access to a sensor's values, flags or point lists outside the model lock is reported as a race.
 #include "model/Parameters.h"
 #include "model/base/DateTime.h"
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/script/PSExpress.h"
 #include "model/tree/ModelLock.h"
 #include "model/tree/TSiloBin.h"

@@ -1,4 +1,4 @@
-#include "model/stream/RowProgress.h"
+#include "model/database/RowProgress.h"
 
 RowProgress::RowProgress(Report report, std::chrono::milliseconds interval)
     : m_report(std::move(report)), m_interval(interval) {}

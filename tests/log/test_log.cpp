@@ -1,4 +1,4 @@
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 
 #include <QtTest>
 

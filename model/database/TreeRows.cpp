@@ -1,6 +1,6 @@
-#include "model/stream/TreeRows.h"
+#include "model/database/TreeRows.h"
 
-#include "model/base/Log.h"
+#include "model/log/Log.h"
 #include "model/tree/ModelLock.h"
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "model/stream/ArchiveDatabase.h"
+#include "model/database/ArchiveDatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "exchange/window/DevPollCable.h"
+#include "exchange/DevPollCable.h"
 
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
