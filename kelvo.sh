@@ -3,16 +3,18 @@
 #   ./kelvo.sh run    install what is missing, build, start the program
 #   ./kelvo.sh test   install what is missing, build with ASan+UBSan, run every test through CTest
 #                     (among them a 30-second run of every fuzz target of fuzz/, built with clang)
-# Further verbs for developers: bench (build and run the benchmarks).
+# Further verbs for developers: bench (build in Release and run every benchmark program).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
+# --no-install-recommends: every package the build needs is named, also those that another
+# package only recommends (libqt6opengl6-dev, which Qt Charts' CMake files require).
 packages=(
     cmake ninja-build g++ ccache pkg-config
-    qt6-base-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-    fonts-dejavu-core libbenchmark-dev
+    qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+    libsqlite3-dev libpq-dev fonts-dejavu-core libbenchmark-dev
 )
 test_packages=(postgresql sqlite3 clang libclang-rt-14-dev)
 
@@ -46,13 +48,13 @@ start_test_postgres() {
     local bin
     bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
     if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
-        echo "PostgreSQL not found: its tests cannot run"
+        echo "PostgreSQL not found: its tests cannot run" >&2
         return 0
     fi
     local as=()
     if [ "$(id -u)" -eq 0 ]; then
         if ! id postgres >/dev/null 2>&1; then
-            echo "No \"postgres\" user to run the PostgreSQL test cluster"
+            echo "No \"postgres\" user to run the PostgreSQL test cluster" >&2
             return 0
         fi
         as=(runuser -u postgres --)
@@ -62,7 +64,7 @@ start_test_postgres() {
     [ "$(id -u)" -ne 0 ] || chown postgres: "$pg_dir"
     if ! "${as[@]}" "$bin/initdb" -D "$pg_dir/data" -U kelvo -A trust -E UTF8 --no-locale \
         >"$pg_dir/initdb.log" 2>&1; then
-        echo "PostgreSQL test cluster: initdb failed (see $pg_dir/initdb.log)"
+        echo "PostgreSQL test cluster: initdb failed (see $pg_dir/initdb.log)" >&2
         return 0
     fi
     local port
@@ -72,7 +74,7 @@ start_test_postgres() {
             -o "-p $port -k $pg_dir -c listen_addresses=127.0.0.1 -c fsync=off" start \
             >/dev/null 2>&1; then
             if ! "$bin/createdb" -h 127.0.0.1 -p "$port" -U kelvo kelvo_test; then
-                echo "PostgreSQL test cluster: createdb failed"
+                echo "PostgreSQL test cluster: createdb failed" >&2
                 return 0
             fi
             export KELVO_PG_HOST=127.0.0.1 KELVO_PG_PORT=$port KELVO_PG_USER=kelvo \
@@ -80,7 +82,7 @@ start_test_postgres() {
             return 0
         fi
     done
-    echo "PostgreSQL test cluster did not start (see $pg_dir/server.log)"
+    echo "PostgreSQL test cluster did not start (see $pg_dir/server.log)" >&2
 }
 stop_test_postgres() {
     [ -n "$pg_dir" ] || return 0
@@ -94,6 +96,21 @@ stop_test_postgres() {
         fi
     fi
     rm -rf "$pg_dir"
+}
+
+# Runs a program with folders of its own under <program>.run/, as CTest runs every test
+# (kelvo_test_folders in cmake/KelvoTest.cmake): its port lock files, program folder, HOME and
+# per-user folders stay in the build folder.
+run_in_own_folders() { # <program> [args...]
+    local root
+    root=$(realpath "$1").run
+    mkdir -p "$root/runtime" "$root/home" "$root/user/.config" "$root/user/.local/share" \
+        "$root/user/.local/state" "$root/user/.cache"
+    mkdir -p -m 0700 "$root/xdg-runtime"
+    KELVO_RUNTIME_DIR=$root/runtime KELVO_HOME=$root/home HOME=$root/user \
+        XDG_CONFIG_HOME=$root/user/.config XDG_DATA_HOME=$root/user/.local/share \
+        XDG_STATE_HOME=$root/user/.local/state XDG_CACHE_HOME=$root/user/.cache \
+        XDG_RUNTIME_DIR=$root/xdg-runtime "$@"
 }
 
 configure_build() { # <build dir> <cmake args...>
@@ -128,9 +145,23 @@ bench)
     install_missing postgresql sqlite3
     configure_build build/bench -DCMAKE_BUILD_TYPE=Release -DKELVO_TESTS=ON -DKELVO_BENCH=ON
     start_test_postgres
-    for b in build/bench/bench/bench_*; do
-        [ -x "$b" ] && "$b"
+    # Every benchmark program of the build, as CMake lists them, and nothing else. All of them
+    # run; the status is non-zero when any failed.
+    mapfile -t benches <build/bench/bench/benchmarks.txt
+    if [ ${#benches[@]} -eq 0 ]; then
+        echo "No benchmark programs in build/bench/bench/benchmarks.txt" >&2
+        exit 1
+    fi
+    status=0
+    for b in "${benches[@]}"; do
+        rc=0
+        QT_QPA_PLATFORM=offscreen run_in_own_folders "$b" || rc=$?
+        if [ "$rc" -ne 0 ]; then
+            echo "${b##*/} failed (exit $rc)" >&2
+            status=1
+        fi
     done
+    exit "$status"
     ;;
 *)
     echo "usage: $0 run|test|bench" >&2

@@ -5,8 +5,8 @@
 
 #include "exchange/FT3Share.h"
 #include "exchange/PollRequests.h"
-#include "fakes/ControllerSim.h"
 #include "fakes/PtyPort.h"
+#include "tools/simulator/PtyControllerSim.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ namespace {
 
 // One 0x14 request and answer per iteration, the way the poll sends them.
 void BM_Exchange14OverPty(benchmark::State& state) {
-    ControllerSim sim;
+    PtyControllerSim sim;
     sim.SetChannel(0, 22, {300, 200, 10, 1000});
     sim.Start();
     PtyPort port(sim.SlavePath(), 100, 5);

@@ -7,10 +7,9 @@
 #include "exchange/CommPort.h"
 #include "exchange/LocalBlockPoll.h"
 #include "exchange/DevPollCable.h"
-#include "fakes/ControllerSim.h"
-#include "model/Parameters.h"
+#include "fakes/TreeFixture.h"
 #include "model/log/Log.h"
-#include "model/tree/TSiloBin.h"
+#include "tools/simulator/PtyControllerSim.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,14 +87,11 @@ private:
 };
 
 void BM_FullPoll(benchmark::State& state) {
-    Params.SetDefaults(); // the default calculation procedure
-    Params.Hard.SetSiloBinCount(1);
-    Params.Hard.BlocksInSiloBins[0] = {0, 1, 2, 3};
-    Params.Hard.SetCablesPerBlock(kCablesPerBlock);
-    Params.Hard.SetSensorsPerCable(kSensorsPerCable);
-    Params.UseCheckSpeed = false;
+    const SiloBinTree tree(TreeShape({{0, 1, 2, 3}}, kCablesPerBlock, kSensorsPerCable));
+    const TSiloBin& body = tree.GetSiloBin(0);
+    ReadingRules rules = DefaultRules(); // the default calculation procedure
+    rules.UseCheckSpeed = false;
 
-    TSiloBin body(1);
     std::vector<std::unique_ptr<DevPollCable>> cables;
     std::vector<IPollCable*> list;
     for (int i = 0; i < body.DevCount(); ++i) {
@@ -103,11 +99,11 @@ void BM_FullPoll(benchmark::State& state) {
         dev.SetSiloNo(PackSiloNo(std::to_string(i + 1)));
         for (int s = 0; s < dev.TITCount(); ++s)
             dev.GetTIT(s)->SetCalibration(0.0, 1.0, 100.0);
-        cables.push_back(std::make_unique<DevPollCable>(dev));
+        cables.push_back(std::make_unique<DevPollCable>(dev, rules));
         list.push_back(cables.back().get());
     }
 
-    ControllerSim sim;
+    PtyControllerSim sim;
     for (int block = 0; block < kBlocks; ++block)
         for (int channel = 0; channel < kCablesPerBlock * 6; ++channel)
             sim.SetChannel(std::uint8_t(block), std::uint16_t(channel),

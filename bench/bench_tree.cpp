@@ -1,8 +1,7 @@
 // The sensor archive under the load of an elevator with years of polls: adding a poll's point,
 // rebuilding the averaged points, the mean of a measurement, and the memory a point costs.
-#include "model/Parameters.h"
+#include "fakes/TreeFixture.h"
 #include "model/log/Log.h"
-#include "model/tree/TSiloBin.h"
 #include "model/tree/Temperature.h"
 
 #include <benchmark/benchmark.h>
@@ -19,19 +18,11 @@ constexpr double kPollStep = 1.0 / 24.0; // a poll an hour
 
 // One silo body, one cable, one sensor: a sensor needs its owners.
 struct OneSensor {
-    std::unique_ptr<TSiloBin> bin;
-    TTIT* tit = nullptr;
+    SiloBinTree tree{TreeShape({{0}}, 1, 1)};
+    TTIT* tit = tree.GetSiloBin(0).GetDev(0).GetTIT(0);
+    ReadingRules rules = DefaultRules();
 
-    explicit OneSensor(int avgPeriod) {
-        Params.SetDefaults();
-        Params.Hard.SetSiloBinCount(1);
-        Params.Hard.BlocksInSiloBins[0] = {0};
-        Params.Hard.SetCablesPerBlock(1);
-        Params.Hard.SetSensorsPerCable(1);
-        Params.AvgPeriod = avgPeriod;
-        bin = std::make_unique<TSiloBin>(1);
-        tit = bin->GetDev(0).GetTIT(0);
-    }
+    explicit OneSensor(int avgPeriod) { rules.AvgPeriod = avgPeriod; }
 };
 
 std::vector<ArchPoint> Polls(int count) {
@@ -47,12 +38,12 @@ std::vector<ArchPoint> Polls(int count) {
 // so the archive grows as it does in a running program.
 void BM_AddArchPoint(benchmark::State& state) {
     OneSensor s(int(state.range(0)));
-    s.tit->LoadArch(Polls(10000));
+    s.tit->LoadArch(Polls(10000), s.rules);
     int next = 10000;
     for (auto _ : state) {
         s.tit->ClearValues();
-        s.tit->AddValue(true, 12.0, 0.0);
-        s.tit->AddArchPoint(kStart + next++ * kPollStep);
+        s.tit->AddValue(true, 12.0, 0.0, s.rules);
+        s.tit->AddArchPoint(kStart + next++ * kPollStep, s.rules);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["points_at_end"] = next;
@@ -62,12 +53,12 @@ BENCHMARK(BM_AddArchPoint)->Arg(0)->Arg(60)->ArgName("AvgPeriod");
 // A poll's point that lands in the middle of the archive (a poll with a wrong clock).
 void BM_AddArchPointMiddle(benchmark::State& state) {
     OneSensor s(int(state.range(0)));
-    s.tit->LoadArch(Polls(10000));
+    s.tit->LoadArch(Polls(10000), s.rules);
     double t = kStart + 5000.5 * kPollStep;
     for (auto _ : state) {
         s.tit->ClearValues();
-        s.tit->AddValue(true, 12.0, 0.0);
-        s.tit->AddArchPoint(t); // the same time again replaces the point
+        s.tit->AddValue(true, 12.0, 0.0, s.rules);
+        s.tit->AddArchPoint(t, s.rules); // the same time again replaces the point
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -75,9 +66,9 @@ BENCHMARK(BM_AddArchPointMiddle)->Arg(0)->Arg(60)->ArgName("AvgPeriod");
 
 void BM_Recalc(benchmark::State& state) {
     OneSensor s(int(state.range(0)));
-    s.tit->LoadArch(Polls(10000));
+    s.tit->LoadArch(Polls(10000), s.rules);
     for (auto _ : state) {
-        s.tit->Recalc();
+        s.tit->Recalc(s.rules);
         benchmark::DoNotOptimize(s.tit->AvgCount());
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -101,25 +92,24 @@ BENCHMARK(BM_Mean)->DenseRange(1, 10);
 void BM_MemoryPerPoint(benchmark::State& state) {
     constexpr int kSensors = 200;
     constexpr int kPoints = 10000;
-    Params.SetDefaults();
-    Params.Hard.SetSiloBinCount(1);
-    Params.Hard.BlocksInSiloBins[0] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    Params.Hard.SetCablesPerBlock(12);
-    Params.Hard.SetSensorsPerCable(1);
-    Params.AvgPeriod = int(state.range(0));
+    const HardConfig shape =
+        TreeShape({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, 12, 1);
+    ReadingRules rules = DefaultRules();
+    rules.AvgPeriod = int(state.range(0));
     SetLogSink([](const std::string&, int) {});
     double capacityPerPoint = 0.0;
     double heapPerPoint = 0.0;
     for (auto _ : state) {
-        auto bin = std::make_unique<TSiloBin>(1);
+        const SiloBinTree tree(shape);
+        const TSiloBin& bin = tree.GetSiloBin(0);
         const std::size_t before = mallinfo2().uordblks;
         std::size_t capacity = 0;
         for (int d = 0; d < kSensors; ++d) {
-            TTIT& tit = *bin->GetDev(d).GetTIT(0);
+            TTIT& tit = *bin.GetDev(d).GetTIT(0);
             for (int i = 0; i < kPoints; ++i) {
                 tit.ClearValues();
-                tit.AddValue(true, 12.0, 0.0);
-                tit.AddArchPoint(kStart + i * kPollStep);
+                tit.AddValue(true, 12.0, 0.0, rules);
+                tit.AddArchPoint(kStart + i * kPollStep, rules);
             }
             tit.ClearValues();
             capacity += tit.ArchiveCapacityBytes();

@@ -1,5 +1,6 @@
 #include "exchange/DevPollCable.h"
 
+#include "model/tree/ReadingRules.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
 
@@ -33,7 +34,7 @@ void DevPollCable::ClearValues(int sensor) {
 }
 
 void DevPollCable::AddMeasurement(int sensor, std::span<const std::uint8_t> data, TDateTime time) {
-    Tit(sensor).AddMeasurement(data, time);
+    Tit(sensor).AddMeasurement(data, time, m_rules);
 }
 
 void DevPollCable::SetFailed(int sensor) {
@@ -41,7 +42,7 @@ void DevPollCable::SetFailed(int sensor) {
 }
 
 void DevPollCable::AddArchPoint(int sensor, TDateTime time) {
-    Tit(sensor).AddArchPoint(time);
+    Tit(sensor).AddArchPoint(time, m_rules);
 }
 
 TTIT& DevPollCable::Tit(int sensor) const {

@@ -4,13 +4,15 @@
 
 class TDev;
 class TTIT;
+struct ReadingRules;
 
 // A queued cable of the object tree as the poll sees it. The sensor's own changing operations
 // take the model's write lock around each change, never across the calculation script, so this
 // adds no locking of its own.
 class DevPollCable final : public IPollCable {
 public:
-    explicit DevPollCable(TDev& dev) : m_dev(dev) {}
+    // `rules`: the poll's copy, taken when it started; it must outlive the adapter.
+    DevPollCable(TDev& dev, const ReadingRules& rules) : m_dev(dev), m_rules(rules) {}
 
     int SiloBinNo() const override;
     int Block() const override;
@@ -30,4 +32,5 @@ private:
     TTIT& Tit(int sensor) const;
 
     TDev& m_dev;
+    const ReadingRules& m_rules;
 };

@@ -77,6 +77,15 @@ void TakePayload(DynByteArray& buf, std::uint8_t addr) {
     buf = std::move(payload);
 }
 
+// Both extractions start here. An array shorter than the shortest frame (leader and one full
+// block: 20 bytes) holds no block to check; refused before anything is read or written, it stays
+// as the caller gave it.
+void RefuseShortFrame(const DynByteArray& buf) {
+    if (buf.size() < std::size_t(CalcLenPackageFT3(0))) {
+        RaiseOutOfBounds();
+    }
+}
+
 // The checksum step of both extractions: every failure comes back as EErrCRC naming the address
 // of the controller that answered.
 void CheckAnswerCrc(DynByteArray& buf, std::uint8_t addr) {
@@ -94,7 +103,7 @@ std::string ForController(const std::string& message, std::uint8_t addr) {
 enum class LeaderSearch { Once, UntilTimeOut };
 
 std::int64_t Exchange(IPortIO& port, DynByteArray& buf, LeaderSearch search,
-                      std::uint16_t timeOutMs, const std::function<std::int64_t()>* clock) {
+                      std::uint32_t timeOutMs, const std::function<std::int64_t()>* clock) {
     if (buf.size() < 5) {
         RaiseOutOfBounds();
     }
@@ -276,14 +285,9 @@ void TestPackageCRC_FT3(DynByteArray& buf, std::uint16_t len) {
 }
 
 void ExtractPackageFT31(DynByteArray& buf) {
-    if (buf.size() < 6) {
-        RaiseOutOfBounds();
-    }
+    RefuseShortFrame(buf);
     const std::uint8_t addr = TestNew(buf[3]) ? buf[5] : buf[4]; // the answer's source
     CheckAnswerCrc(buf, addr);
-    if (buf.size() < 9) {
-        throw ENoReply(kOutOfBounds + AnswerTail(addr));
-    }
     if (!TestNew(buf[3])) {
         std::swap(buf[4], buf[5]);
         std::swap(buf[6], buf[7]);
@@ -296,14 +300,9 @@ void ExtractPackageFT31(DynByteArray& buf) {
 }
 
 void ExtractPackageFT3(DynByteArray& buf) {
-    if (buf.size() < 5) {
-        RaiseOutOfBounds();
-    }
+    RefuseShortFrame(buf);
     const std::uint8_t addr = buf[4];
     CheckAnswerCrc(buf, addr);
-    if (buf.size() < 9) {
-        throw ENoReply(kOutOfBounds + AnswerTail(addr));
-    }
     TestAnswerFT3(addr, buf[3], buf[7], buf[8], 0);
     TakePayload(buf, addr);
 }
@@ -344,7 +343,7 @@ void ExchangeFT3(IPortIO& port, DynByteArray& buf) {
     Exchange(port, buf, LeaderSearch::Once, 0, nullptr);
 }
 
-void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint16_t timeOutMs) {
+void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint32_t timeOutMs) {
     Exchange(port, buf, LeaderSearch::UntilTimeOut, timeOutMs, nullptr);
 }
 

@@ -65,7 +65,9 @@ void TestPackageCRC_FT3(DynByteArray& buf, std::uint16_t len);
 
 // Checks an answer frame and replaces it by its payload. ExtractPackageFT31 takes both layouts
 // and hands an old-layout answer back in the new one; it runs the answer check only when the
-// function's bit 7 is set. ExtractPackageFT3 takes the old layout only and always checks.
+// function's bit 7 is set. ExtractPackageFT3 takes the old layout only and always checks. Both
+// refuse an array shorter than the shortest frame (20 bytes) with "Выход за границы массива"
+// and leave it as it was.
 void ExtractPackageFT31(DynByteArray& buf);
 void ExtractPackageFT3(DynByteArray& buf);
 
@@ -76,9 +78,10 @@ void FindMessageFT3(IPortIO& port, std::uint8_t addr, DynByteArray& buf, std::ui
 // One exchange: sends the request frame in buf, reads the answer frame, checks it and leaves the
 // answer payload in buf. ExchangeFT3 searches the leader once; ExchangeFT3TO repeats the search
 // until timeOutMs have passed since the send. ExchangeFT3Ex also returns the answer time measured
-// with clock (from the send to the last byte read), or -1 without a clock.
+// with clock (from the send to the last byte read), or -1 without a clock. ExchangeFT3TO takes
+// 32-bit milliseconds: clearing the archive controller's archive may take minutes.
 void ExchangeFT3(IPortIO& port, DynByteArray& buf);
-void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint16_t timeOutMs);
+void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint32_t timeOutMs);
 std::int64_t ExchangeFT3Ex(IPortIO& port, DynByteArray& buf, std::uint16_t timeOutMs,
                            const std::function<std::int64_t()>& clock);
 

@@ -26,6 +26,12 @@ std::string LocalBlockPoll::SensorStatus(int siloBin, int sensor, int block, int
                   {siloBin, sensor, block, cable});
 }
 
+std::string LocalBlockPoll::LateAnswerText(int siloBin, int sensor, int block, int cable) {
+    return Format("Силкорпус %d: ответ для ТД №%d в термоподвеске %d:%d пришёл после его опроса "
+                  "и отброшен",
+                  {siloBin, sensor, block, cable});
+}
+
 IPollCable* LocalBlockPoll::GetDev(int index) const {
     if (index < 0 || std::size_t(index) >= m_cables.size())
         return nullptr;
@@ -109,6 +115,16 @@ void LocalBlockPoll::SendSwitch(bool on) {
                 throw;
             continue; // a failed attempt is not logged; the next one starts from a new payload
         }
+        try {
+            CheckAnswerFunction(buf, kFnSwitchBlock);
+        } catch (const std::exception& e) {
+            // A late data answer: this attempt is not answered. Unlike silence it is worth a
+            // line, since it tells of a controller slower than the time-out.
+            if (attempt + 1 == kSwitchAttempts)
+                throw;
+            PostLog(e.what(), lkError);
+            continue;
+        }
         PostLog(BytesToHex(buf), lkReceived);
         return;
     }
@@ -147,6 +163,8 @@ void LocalBlockPoll::Request(int step) {
     const DynByteArray sent = buf;
     try {
         ExchangeFT3TO(m_port, buf, m_settings.DataTimeoutMs);
+        // A late switch answer fails this request like an exchange error: it is not its answer.
+        CheckAnswerFunction(buf, kFnCurrentData);
     } catch (const std::exception&) {
         // Both frames go to the "Error" log. When that write fails, its failure gets its own
         // line and the exchange's error is still the one the request fails with.
@@ -167,12 +185,19 @@ void LocalBlockPoll::ParseAnswer(std::span<const std::uint8_t> answer) {
     IPollCable& dev = *CurrentDev();
     const DataAnswer data = DecodeDataAnswer(answer);
     // An answer for another cable, or for a sensor the cable does not have, is dropped silently;
-    // one for another sensor of this cable goes to that sensor.
+    // one for another sensor of this cable goes to that sensor while it is still to be polled.
     if (data.Channel / kChannelsPerCable != dev.Cable())
         return;
     const int sensor = data.Channel % kChannelsPerCable;
     if (sensor >= dev.SensorCount())
         return;
+    if (sensor < m_step) {
+        // A late answer for a sensor whose archive point is made: a value now would show what
+        // its archive does not hold, and would clear its failed mark.
+        PostLog(LateAnswerText(dev.SiloBinNo(), sensor + 1, dev.Block() + 1, dev.Cable() + 1),
+                lkError);
+        return;
+    }
     dev.AddMeasurement(sensor, data.Data, m_cycleTime);
 }
 

@@ -81,6 +81,8 @@ public:
     static std::string SwitchOnStatus(int siloBin, int block);
     static std::string SwitchOffStatus(int siloBin, int block);
     static std::string SensorStatus(int siloBin, int sensor, int block, int cable);
+    // The error line for a data answer that names a sensor already polled in this poll.
+    static std::string LateAnswerText(int siloBin, int sensor, int block, int cable);
 
 private:
     IPollCable* GetDev(int index) const;

@@ -2,6 +2,7 @@
 
 #include "exchange/ExchangeErrors.h"
 #include "exchange/FT3Share.h"
+#include "model/base/Format.h"
 
 #include <algorithm>
 
@@ -33,6 +34,20 @@ DynByteArray MakeDataRequestPayload(int cable, int sensor) {
             std::uint8_t(channel & 0xFF),
             std::uint8_t(channel >> 8),
             0x02}; // ... in the raw-words format
+}
+
+void CheckAnswerFunction(std::span<const std::uint8_t> answer, std::uint8_t function) {
+    // New layout, as the frame layer hands every answer back: 2 source, 5 function.
+    constexpr std::size_t kSource = 2;
+    constexpr std::size_t kFunction = 5;
+    if (answer.size() <= kFunction)
+        throw EShareFT3Exception("Выход за границы массива");
+    const std::uint8_t received = answer[kFunction];
+    if ((received & 0x7F) != function) {
+        throw ENoReply(
+            Format("Ответ с кодом функции 0x%.2X вместо 0x%.2X от контроллера с адресом %d",
+                   {unsigned(received), unsigned(function), unsigned(answer[kSource])}));
+    }
 }
 
 DataAnswer DecodeDataAnswer(std::span<const std::uint8_t> answer) {

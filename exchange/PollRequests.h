@@ -20,7 +20,7 @@ constexpr std::uint8_t kDataAddress = 0x01;   // the measuring controller
 constexpr std::uint8_t kFnSwitchBlock = 0x50;
 constexpr std::uint8_t kFnCurrentData = 0x14;
 constexpr int kChannelsPerCable = 6;
-constexpr int kSwitchAttempts = 15; // numbered 0..14 in the request
+constexpr int kSwitchAttempts = 15;        // numbered 0..14 in the request
 constexpr std::size_t kDataWordsBytes = 8; // four signed 16-bit words U1..U4
 
 // `block` is the local block counted from 0 (its low byte goes on the line), `attempt` 0..14.
@@ -29,6 +29,15 @@ DynByteArray MakeSwitchPayload(int block, bool on, int attempt);
 // Channel address of sensor `sensor` on cable `cable` (both from 0), 16 bits.
 std::uint16_t ChannelAddress(int cable, int sensor);
 DynByteArray MakeDataRequestPayload(int cable, int sensor);
+
+// Refuses an answer payload that does not answer a request of `function`: the answer's function
+// code must be `function`, bit 7 aside (it only says that the error and state bytes were to be
+// tested, which the frame layer has done). On a line where an answer may come after its request
+// has timed out, the next request can read it; this tells a late answer of the other function
+// from this request's own. Raises ENoReply "Ответ с кодом функции 0x14 вместо 0x50 от
+// контроллера с адресом 1", naming the received function code and the answer's source; a payload
+// too short to carry a function code raises EShareFT3Exception "Выход за границы массива".
+void CheckAnswerFunction(std::span<const std::uint8_t> answer, std::uint8_t function);
 
 // The part of a data answer (function 0x14, an answer payload) that the poll uses.
 struct DataAnswer {

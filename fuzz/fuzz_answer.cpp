@@ -19,9 +19,8 @@
 #include "exchange/FT3Share.h"
 #include "exchange/LocalBlockPoll.h"
 #include "exchange/PollRequests.h"
-#include "model/Parameters.h"
+#include "fakes/TreeFixture.h"
 #include "model/base/KelvoError.h"
-#include "model/script/PSExpress.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
 #include "model/tree/TTIT.h"
@@ -120,7 +119,7 @@ public:
 // A cable of the tree as the poll sees it, as the polling thread hands it over.
 class TreeCable final : public IPollCable {
 public:
-    explicit TreeCable(TDev& dev) : m_dev(dev) {}
+    TreeCable(TDev& dev, const ReadingRules& rules) : m_dev(dev), m_rules(rules) {}
 
     int SiloBinNo() const override { return m_dev.Owner().No(); }
     int Block() const override { return m_dev.Block(); }
@@ -133,10 +132,12 @@ public:
     void ClearValues(int sensor) override { Tit(sensor).ClearValues(); }
     void AddMeasurement(int sensor, std::span<const std::uint8_t> data, TDateTime time) override {
         KELVO_FUZZ_CHECK(sensor >= 0 && sensor < SensorCount());
-        Tit(sensor).AddMeasurement(data, time);
+        Tit(sensor).AddMeasurement(data, time, m_rules);
     }
     void SetFailed(int sensor) override { Tit(sensor).SetValid(false); }
-    void AddArchPoint(int sensor, TDateTime time) override { Tit(sensor).AddArchPoint(time); }
+    void AddArchPoint(int sensor, TDateTime time) override {
+        Tit(sensor).AddArchPoint(time, m_rules);
+    }
 
 private:
     TTIT& Tit(int sensor) const {
@@ -146,20 +147,18 @@ private:
     }
 
     TDev& m_dev;
+    const ReadingRules& m_rules;
 };
 
-void UseTopology() {
-    static const bool done = [] {
-        Params.SetDefaults();
-        Params.Hard.SetSiloBinCount(1);
-        Params.Hard.BlocksInSiloBins[0] = {5};
-        Params.Hard.SetCablesPerBlock(kCables);
-        Params.Hard.SetSensorsPerCable(kSensors);
-        Params.ProcedureText = DefaultProcedureText();
-        Params.AvgPeriod = 0;
-        return true;
-    }();
-    (void)done;
+// The tree's one silo body on local block 5.
+const HardConfig& Shape() {
+    static const HardConfig shape = TreeShape({{5}}, kCables, kSensors);
+    return shape;
+}
+
+const ReadingRules& Rules() {
+    static const ReadingRules rules = DefaultRules();
+    return rules;
 }
 
 // The accessors on an extracted answer: each either answers or refuses with its own error.
@@ -187,7 +186,6 @@ void ReadAnswer(const DynByteArray& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::QuietRunTime();
-    UseTopology();
     if (size < 1)
         return 0;
     const std::uint8_t options = data[0];
@@ -212,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The whole poll over the line.
-    TSiloBin siloBin(1);
+    TSiloBin siloBin(1, Shape());
     std::vector<TreeCable> adapters;
     adapters.reserve(std::size_t(siloBin.DevCount()));
     std::vector<IPollCable*> cables;
@@ -229,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             dev.GetTIT(j)->SetCalibration(0.5, 0.25, j == 1 && middleUncalibrated ? 0.0 : 400.0);
             polledSensors += polled(i, j) ? 1 : 0;
         }
-        adapters.emplace_back(dev);
+        adapters.emplace_back(dev, Rules());
         cables.push_back(&adapters.back());
     }
     PollSettings settings;
@@ -260,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             KELVO_FUZZ_CHECK(int(tit.Values().size()) <= settings.PollsPerMeasure * kSensors);
             for (double v : tit.Values())
                 KELVO_FUZZ_CHECK(std::isfinite(v));
-            (void)Utf8ToCp1251(tit.ValueText());
+            (void)Utf8ToCp1251(tit.ValueText(Rules()));
         }
     }
     return 0;

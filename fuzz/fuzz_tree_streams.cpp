@@ -11,7 +11,7 @@
 
 #include "fuzz/FuzzSupport.h"
 
-#include "model/Parameters.h"
+#include "fakes/TreeFixture.h"
 #include "model/base/KelvoError.h"
 #include "model/stream/StreamErrors.h"
 #include "model/stream/TreeStreams.h"
@@ -29,29 +29,35 @@
 
 namespace {
 
-void UseTopology() {
-    static const bool done = [] {
-        Params.SetDefaults();
-        Params.Hard.SetSiloBinCount(1);
-        Params.Hard.BlocksInSiloBins[0] = {2, 4};
-        Params.Hard.SetCablesPerBlock(2);
-        Params.Hard.SetSensorsPerCable(3);
+const HardConfig& Shape() {
+    static const HardConfig shape = [] {
         SetSpeedTraceWriterForTesting([](const std::string&) {});
-        return true;
+        return TreeShape({{2, 4}}, 2, 3);
     }();
-    (void)done;
+    return shape;
+}
+
+// The rules of a configuration without entries, averaging over 30 minutes or not at all.
+const ReadingRules& Rules(bool halfHour) {
+    static const ReadingRules none = DefaultRules();
+    static const ReadingRules averaged = [] {
+        ReadingRules rules = DefaultRules();
+        rules.AvgPeriod = 30;
+        return rules;
+    }();
+    return halfHour ? averaged : none;
 }
 
 // Reads the stream into the tree; false when the stream was refused (the tree keeps what the
 // read got to).
-bool Load(TSiloBin& siloBin, const QByteArray& bytes, bool archive) {
+bool Load(TSiloBin& siloBin, const QByteArray& bytes, bool archive, const ReadingRules& rules) {
     QByteArray copy = bytes;
     QBuffer device(&copy);
     device.open(QIODevice::ReadOnly);
     TypedReader reader(device);
     try {
         if (archive)
-            LoadArchive(siloBin, reader);
+            LoadArchive(siloBin, reader, rules);
         else
             LoadCoeffs(siloBin, reader);
     } catch (const Exception&) {
@@ -74,7 +80,7 @@ QByteArray Save(const TSiloBin& siloBin, bool archive) {
 }
 
 // What the windows show of the tree: every silo number, value and archive point.
-void Show(const TSiloBin& siloBin) {
+void Show(const TSiloBin& siloBin, const ReadingRules& rules) {
     for (int i = 0; i < siloBin.DevCount(); ++i) {
         const TDev& dev = siloBin.GetDev(i);
         try {
@@ -85,7 +91,7 @@ void Show(const TSiloBin& siloBin) {
             const TTIT& tit = *dev.GetTIT(j);
             (void)tit.Value();
             (void)tit.IsValid();
-            (void)Utf8ToCp1251(tit.ValueText());
+            (void)Utf8ToCp1251(tit.ValueText(rules));
             for (const ArchPoint& p : tit.Avg()) {
                 try {
                     (void)FormatDateTime("dd.mm.yyyy hh:nn", p.Time);
@@ -100,26 +106,25 @@ void Show(const TSiloBin& siloBin) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::QuietRunTime();
-    UseTopology();
     if (size < 1)
         return 0;
     const bool archive = (data[0] & 0x01) != 0;
-    Params.AvgPeriod = (data[0] & 0x02) != 0 ? 30 : 0;
+    const ReadingRules& rules = Rules((data[0] & 0x02) != 0);
     const QByteArray input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    TSiloBin first(1);
-    Load(first, input, archive);
-    Show(first);
+    TSiloBin first(1, Shape());
+    Load(first, input, archive, rules);
+    Show(first, rules);
     // Writing is not allowed to fail on anything a read left (an exception is a finding).
     const QByteArray written = Save(first, archive);
 
-    TSiloBin second(1);
-    KELVO_FUZZ_CHECK(Load(second, written, archive));
-    Show(second);
+    TSiloBin second(1, Shape());
+    KELVO_FUZZ_CHECK(Load(second, written, archive, rules));
+    Show(second, rules);
     const QByteArray again = Save(second, archive);
     if (again != written) {
-        TSiloBin third(1);
-        KELVO_FUZZ_CHECK(Load(third, again, archive));
+        TSiloBin third(1, Shape());
+        KELVO_FUZZ_CHECK(Load(third, again, archive, rules));
         KELVO_FUZZ_CHECK(Save(third, archive) == again);
     }
     return 0;

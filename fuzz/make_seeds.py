@@ -213,6 +213,39 @@ def script():
         write("script", name, text.encode("utf-8"))
 
 
+def ini():
+    """Configuration files: the test fixture with every key, and small files of edge forms."""
+    golden = HERE.parent / "tests" / "config" / "golden.ini"
+    write("ini", "every_key", golden.read_bytes())
+
+    def cp(text):
+        return text.encode("cp1251")
+
+    write("ini", "value_forms", cp(
+        "; edge forms\r\n[Общие]\r\nТмах=0x1F\r\nCheckT1=$FF\r\nCheckT2=12abc\r\n"
+        "CheckSpeed=1.5E-7\r\nUseCheckSpeed=True\r\nПоследний бэкап=13.12.2026 9:05\r\n"
+        "Данные=\" /srv/data.dat \"\r\n[конфигурация]\r\nПауза включения модуля=70000\r\n"
+        "U1k=1,25\r\nМакс шкалы Т=1,79769313486232E308\r\nCтрок в процедуре=3\r\n"
+        "Процедура0=..x\r\nПроцедура2=.  end;\r\nПроцедура12=.stale\r\n"))
+    write("ini", "silo_bodies", cp(
+        "[Конфигурация]\nСилкорпусов=3\n[силкорпус_01]\nБлоков=2\nБлок_01=300\n"
+        "[Силкорпус_02]\nБлоков=3\n[Силкорпус_03]\nБлоков=-1"))
+    write("ini", "main_section", cp(
+        "[TfmMain]\r\nFormVersion=0\r\nShowCmd=6\r\nPixelsPerInch=96\r\n"
+        "NormPos=1,2,300,400\r\nPort_Number=abc\r\nPort_ParamBaudRate=19200\r\n"
+        "Port_ParamXonChar=\x11\r\nPort_is485=TRUE\r\nacShowErr_Checked=False\r\n"))
+    key = b"abcdefghij"
+
+    def enc(text):
+        b = cp(text)
+        return bytes((b[i] + key[i % len(key)]) % 256 for i in range(len(b)))
+
+    write("ini", "users", cp("[Пользователи]\r\nCount=4\r\n") +
+          b"Name0=" + enc("Admin") + b"\r\nPsw0=" + enc("1qwerty") + b"\r\n" +
+          b"Name1=\"" + enc("їжак") + b"\"\r\nPsw1=\x1B\x1Bn\r\n" +
+          b"Name2=" + enc("Admin") + b"\r\nName3=\r\nName9=" + enc("x") + b"\r\n")
+
+
 if __name__ == "__main__":
     answer()
     decoders()
@@ -220,3 +253,4 @@ if __name__ == "__main__":
     typed_reader()
     tree_streams()
     script()
+    ini()

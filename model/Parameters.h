@@ -62,8 +62,8 @@ struct SeriesParam {
     std::int32_t PointStyle = 0; // index into the seven mark shapes
 };
 
-// The one settings record. Starts zeroed like the original global; the configuration loader
-// calls SetDefaults() and then assigns what the file holds.
+// The one settings record. Every field starts empty, false or zero; the configuration loader calls
+// SetDefaults() and then assigns what the file holds.
 struct Parameters {
     std::string DataFile; // the measurement data file (".dat")
     bool DBAutoExport = false;
@@ -113,8 +113,9 @@ struct Parameters {
     void SetDataFile(std::string name) { DataFile = std::move(name); }
 };
 
-// The one settings record of the program. Written only on the main thread (loader, modal
-// dialogs); the polling worker takes a copy of what it needs when a poll starts.
+// The one settings record of the program. Written and read only on the main thread (loader,
+// modal dialogs, windows); a worker is handed a copy of what it needs when it is created
+// (PollSettings, ReadingRules) and never reads the record.
 extern Parameters Params;
 
 // The silo number typed into the cable grid, packed as the files keep it: a plain decimal number

@@ -7,7 +7,8 @@
 #   ui/models                                          no widgets (item models: Qt Gui at most)
 #   exchange                                           nothing from ui/app
 #   ui                                                 nothing from app
-# Only ui/ and exchange/window/ may include widgets.
+# Only ui/ and exchange/window/ may include widgets. No two units (a header and its source file)
+# include each other, directly or round a circle.
 set -u
 root=${1:-.}
 cd "$root" || exit 2
@@ -39,4 +40,18 @@ check "model includes an upper layer" '#\s*include\s*"(exchange|ui|app)/' model
 check "exchange includes an upper layer" '#\s*include\s*"(ui|app)/' exchange
 check "ui includes app" '#\s*include\s*"app/' ui
 
+# No circle between units: a header and its source file are one unit (the path without its
+# extension); an include of another unit of the program is an edge. tsort names a circle's units.
+edges=$(grep -rnoE --include='*.h' --include='*.cpp' '^\s*#\s*include\s*"(model|exchange|ui|app)/[^"]+"' \
+        model exchange ui app 2>/dev/null |
+    sed -E 's#^([^:]+)\.(h|cpp):[0-9]+:\s*\#\s*include\s*"([^"]+)\.h"#\1 \3#' |
+    awk '$1 != $2')
+if [ -n "$edges" ]; then
+    loops=$(printf '%s\n' "$edges" | tsort 2>&1 >/dev/null | grep -v 'input contains a loop')
+    if [ -n "$loops" ]; then
+        echo "layer rule broken: units include each other in a circle:"
+        echo "$loops"
+        fail=1
+    fi
+fi
 exit $fail

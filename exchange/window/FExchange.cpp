@@ -7,6 +7,7 @@
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
 #include "model/log/Log.h"
+#include "model/tree/ReadingRules.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
 
@@ -53,6 +54,19 @@ IPortIO& PortOrNone(IPortIO* port) {
     if (SharedPort)
         return *SharedPort;
     return none;
+}
+
+// Main thread, when a poll starts: the worker's copy of the poll's settings. The worker reads no
+// settings of its own, so the record may change while it runs.
+PollSettings PollSettingsFromParams() {
+    PollSettings s;
+    s.PollsPerMeasure = Params.PollsPerMeasure;
+    s.SensorsPerCable = Params.Hard.SensorsPerCable;
+    s.PauseOnMs = Params.PauseOn;
+    s.PauseOffMs = Params.PauseOff;
+    s.PauseRequestMs = Params.PauseRequest;
+    s.DataTimeoutMs = Params.DataTimeout;
+    return s;
 }
 
 } // namespace
@@ -133,13 +147,16 @@ void TfmExchange::FormShow() {
     std::stable_sort(m_devList.begin(), m_devList.end(),
                      [](const TDev* a, const TDev* b) { return CompareDevs(*a, *b) < 0; });
     IPortIO& port = PortOrNone(m_port);
+    // Still on the main thread: the worker gets its copies of the settings here and reads the
+    // settings record no more.
     switch (Params.ControllerMode) {
     case 0:
-        m_thread = std::make_unique<TSendTH>(this, port, m_devList, PollSettingsFromParams());
+        m_thread = std::make_unique<TSendTH>(*this, port, m_devList, PollSettingsFromParams(),
+                                             ReadingRulesOf(Params));
         break;
     case 1:
         if (ArchiveThreadFactory())
-            m_thread = ArchiveThreadFactory()(*this, port);
+            m_thread = ArchiveThreadFactory()(*this, port, m_devList);
         break;
     default:
         // Only a hand-edited configuration gets here: nothing is polled, the window waits for

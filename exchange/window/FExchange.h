@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/LocalBlockPoll.h"
+#include "exchange/window/ExchangeHost.h"
 
 #include <QDialog>
 #include <QString>
@@ -17,15 +17,16 @@ class TBaseSendTH;
 class TDev;
 
 // The modal polling window ("Идет опрос"). The exchange actions create it, queue the cables with
-// AddDev and run it with exec(); when shown it sorts the cables and starts the worker for the
-// poll mode (Params.ControllerMode: 0 the local blocks, 1 the archive controller). exec() returns
-// Accepted when the poll ran to its end and Rejected when the operator stopped it.
+// AddDev and run it with exec(); when shown it sorts the cables, copies the settings the worker
+// needs and starts the worker for the poll mode (Params.ControllerMode: 0 the local blocks, 1 the
+// archive controller). exec() returns Accepted when the poll ran to its end and Rejected when the
+// operator stopped it.
 //
 // Stopping has one path, whatever starts it (the stop button, Esc, the close box): reject() asks
 // the worker to stop, waits for it while running its synchronised calls, and closes with Rejected.
 // Every close posts "форма закрыта" (kind 2) and stores the window's placement in the per-user
 // placement file (PlacementFile). The window does not own the cables.
-class TfmExchange : public QDialog {
+class TfmExchange : public QDialog, public ExchangeHost {
     Q_OBJECT
 public:
     // `port` is the line of the poll; nullptr means SharedPort as it is when the poll starts.
@@ -46,28 +47,29 @@ public:
     // no worker.
     TBaseSendTH* Thread() const { return m_thread.get(); }
 
-    // --- called by the worker through synchronised calls (main thread) ---
-    void ShowStatus(const QString& text);
+    // --- ExchangeHost: called by the worker through synchronised calls (main thread) ---
+    void ShowStatus(const QString& text) override;
     // Maximum 0 leaves an empty bar (not the busy animation); the position is kept within
     // 0..maximum.
-    void SetProgressMax(int maximum);
-    void StepProgress();
+    void SetProgressMax(int maximum) override;
+    void StepProgress() override;
+    // The worker's end call, queued to the main thread: closes the window with Accepted unless a
+    // stop is in progress or the window has closed meanwhile.
+    void PollEnded() override;
+
     int ProgressMax() const { return m_progressMax; }
     int ProgressPosition() const;
     QString StatusText() const;
-
-    // The worker's end call, queued to the main thread: closes the window with Accepted unless a
-    // stop is in progress or the window has closed meanwhile.
-    Q_INVOKABLE void PollEnded();
 
     // The per-user file in which the window keeps its placement: "<executable's name>.ini" in
     // UserConfigFolder(), section "fmExchange".
     static QString PlacementFile();
 
     // The worker for archive mode comes with the archive-reading thread; until it is installed
-    // that mode starts nothing, like an unknown mode.
-    using ThreadFactory =
-        std::function<std::unique_ptr<TBaseSendTH>(TfmExchange& form, IPortIO& port)>;
+    // that mode starts nothing, like an unknown mode. Called on the main thread when the window is
+    // shown, with the window's sorted cables; the worker takes its copy of the settings then.
+    using ThreadFactory = std::function<std::unique_ptr<TBaseSendTH>(
+        ExchangeHost& host, IPortIO& port, const std::vector<TDev*>& cables)>;
     static void SetArchiveThreadFactory(ThreadFactory factory);
 
 public slots:

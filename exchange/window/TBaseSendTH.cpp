@@ -26,7 +26,16 @@ void LowerOwnPriority() {
 
 } // namespace
 
-TBaseSendTH::TBaseSendTH(TfmExchange* form) : m_form(form) {}
+TBaseSendTH::TBaseSendTH() {
+    // The calculation procedure runs on this thread and its nesting limit (ScriptParser.h) is
+    // sized for 8 MB. Set it rather than inherit it: under "ulimit -s unlimited" a thread gets only
+    // 2 MB by default.
+    setStackSize(kStackBytes);
+    // A queued signal rather than a queued functor: Qt makes the event itself, so nothing the
+    // worker allocates travels through Qt's queue, whose locks ThreadSanitizer cannot see.
+    connect(this, &TBaseSendTH::CallQueued, this, &TBaseSendTH::RunPendingCalls,
+            Qt::QueuedConnection);
+}
 
 TBaseSendTH::~TBaseSendTH() {
     StopAndWait();
@@ -110,10 +119,10 @@ void TBaseSendTH::Synchronize(const std::function<void()>& call) {
     m_pendingError = nullptr;
     m_changed.notify_all(); // a WaitFor in progress runs it at once
     lock.unlock();
-    // The usual way in: the main thread's event loop. Whichever of the two comes first runs the
-    // call; the other finds nothing pending. Queued by name, so that no data of ours travels
-    // through Qt's event queue: everything the two threads share goes through m_mutex.
-    QMetaObject::invokeMethod(this, "RunPendingCalls", Qt::QueuedConnection);
+    // The usual way in: the main thread's event loop (this object lives there). Whichever of the
+    // two comes first runs the call; the other finds nothing pending. The queued signal carries
+    // nothing: everything the two threads share goes through m_mutex.
+    emit CallQueued();
     lock.lock();
     m_changed.wait(lock, [this] { return m_pendingDone; });
     m_pending = nullptr;

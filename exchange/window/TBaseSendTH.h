@@ -9,27 +9,28 @@
 #include <functional>
 #include <mutex>
 
-class TfmExchange;
-
-// Base of the polling window's worker threads (the local-block poll, the archive reading).
+// Base of the worker threads behind a window (the local-block poll, the archive reading). It knows
+// no window: a derived worker is given what it shows its work on.
 //
 // A worker reaches its window only through synchronised calls: Synchronize queues a call to the
 // main thread and blocks the worker until the main thread has run it. The main thread, whenever it
 // waits for the worker to end (WaitFor), keeps running those calls, so the two never wait for each
 // other: a plain QThread::wait() while a call is pending would deadlock.
 //
-// The thread is created by its window and owned by it; it is started once (Start) and stopped by a
-// request that the worker tests between requests (RequestStop, StopRequested).
+// The thread is created by its window on the main thread and owned by it; it is started once
+// (Start) and stopped by a request that the worker tests between requests (RequestStop,
+// StopRequested).
 class TBaseSendTH : public QThread {
     Q_OBJECT
 public:
-    explicit TBaseSendTH(TfmExchange* form);
+    static constexpr uint kStackBytes = 8u * 1024 * 1024; // the worker's stack, set explicitly
+
+    TBaseSendTH();
     // Stops and waits for a thread that still runs. By then the derived part is gone, so every
     // derived class calls StopAndWait in its own destructor: the worker must not run on into a
     // half-destroyed object (or call Execute on the base).
     ~TBaseSendTH() override;
 
-    TfmExchange* Form() const { return m_form; }
     // The poll's time stamp; set by the worker when its poll starts.
     TDateTime CycleTime() const { return m_cycleTime; }
 
@@ -50,6 +51,11 @@ public:
     // raised is raised here. Called from the main thread itself, it runs `call` directly.
     void Synchronize(const std::function<void()>& call);
 
+signals:
+    // Worker thread, inside Synchronize: a call waits for the main thread. Queued to the main
+    // thread's way in (RunPendingCalls); of no use to anyone else.
+    void CallQueued();
+
 protected:
     // The worker's work, run in the new thread. An exception that escapes it is logged (kind 4).
     virtual void Execute() = 0;
@@ -58,13 +64,12 @@ protected:
 
 private:
     // Main thread: the queued way in for a synchronised call.
-    Q_INVOKABLE void RunPendingCalls();
+    void RunPendingCalls();
     void run() final;
     // Main thread: runs the pending synchronised call, if any. Returns with `lock` held.
     void RunPendingCall(std::unique_lock<std::mutex>& lock);
     bool CallWaiting() const { return m_pending && !m_pendingRunning && !m_pendingDone; }
 
-    TfmExchange* m_form = nullptr; // not owned
     TDateTime m_cycleTime = 0.0;
     bool m_started = false;
 

@@ -22,14 +22,20 @@ struct Decimal {
     int exponent = 0;
 };
 
-// 18 significant digits, the precision the original run-time library expanded a real to.
+// A real is expanded to 18 significant digits before any rounding to the displayed digits.
 constexpr int kDecimalPrecision = 18;
+
+// Zero is the single digit 0 with exponent 1. The digit is filled in, not copied from a literal:
+// GCC 12 at -O2 reports a false -Wrestrict on assigning a one-character literal to a string.
+void SetZero(Decimal& d) {
+    d.digits.assign(1, '0');
+    d.exponent = 1;
+}
 
 Decimal ToDecimal(double magnitude) {
     Decimal d;
     if (magnitude == 0.0) {
-        d.digits = "0";
-        d.exponent = 1;
+        SetZero(d);
         return d;
     }
     char buf[64];
@@ -50,8 +56,7 @@ void RoundDigits(Decimal& d, int keep) {
         return;
     }
     if (keep < 0) {
-        d.digits = "0";
-        d.exponent = 1;
+        SetZero(d);
         return;
     }
     bool up = d.digits[size_t(keep)] >= '5';
@@ -70,8 +75,7 @@ void RoundDigits(Decimal& d, int keep) {
         }
     }
     if (d.digits.empty()) {
-        d.digits = "0";
-        d.exponent = 1;
+        SetZero(d);
     }
 }
 
@@ -318,7 +322,10 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatValue> 
                 negative = n < 0;
                 digits = negative ? std::to_string(n).substr(1) : std::to_string(n);
             }
-            text = (negative ? "-" : "") + WithMinDigits(digits, precision);
+            if (negative) {
+                text.push_back('-');
+            }
+            text += WithMinDigits(digits, precision);
             break;
         }
         case 'x':

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-// Delphi-style formatting of the program's messages, log lines and displayed numbers.
+// Formatting of the program's messages, log lines and displayed numbers.
 //
 // Format(pattern, {args}) understands "%[-][width][.precision]type" with the types
 //   d  signed integer; precision is the minimum number of digits ("%.2d" of 5 is "05")
@@ -17,9 +17,9 @@
 //   g  general, shortest of f and e with precision significant digits (default 15)
 //   s  text
 //   %% a percent sign
-// Reals are rounded on their decimal expansion (18 significant digits, as the original run-time
-// library did) with ties away from zero: Format("%.1f", {21.25}) is "21.3", where printf gives
-// "21.2". The decimal separator is CurrentFormatSettings().DecimalSeparator.
+// Reals are rounded on their decimal expansion to 18 significant digits, then to the requested
+// digits with ties away from zero: Format("%.1f", {21.25}) is "21.3", where printf gives "21.2".
+// The decimal separator is CurrentFormatSettings().DecimalSeparator.
 // A type that does not fit its argument, or too few arguments, raises EConvertError
 // ("Format '%s' invalid or incompatible with argument").
 using FormatArg = std::variant<std::int64_t, std::uint64_t, double, std::string_view>;
@@ -44,10 +44,11 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatValue> 
 // when the exponent is below -5 or above 14 ("1E20", "1,5E-7").
 std::string FloatToStr(double value);
 
-// FloatToStrF(value, ffFixed, 15, decimals) with the rounding of Format's "f".
+// Fixed notation with `decimals` decimals (clamped to 0..18), rounded as Format's "f".
 std::string FormatFixed(double value, int decimals);
 
 std::string IntToStr(std::int64_t value);
 
-// Delphi's Round: to nearest, ties to even (the FPU's default mode).
+// To the nearest integer, ties to even: 2.5 is 2, 3.5 is 4, -2.5 is -2 (the floating-point
+// environment's default rounding mode, which the program never changes).
 std::int64_t RoundBankers(double value);

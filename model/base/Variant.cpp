@@ -3,8 +3,24 @@
 #include "model/base/DateTime.h"
 #include "model/base/Format.h"
 
+bool IsIntegerKind(VarType kind) {
+    switch (kind) {
+    case VarType::Int8:
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::UInt8:
+    case VarType::UInt16:
+    case VarType::UInt32:
+    case VarType::Int64:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Variant Variant::Int(VarType kind, std::int64_t value) {
-    Variant v(kind);
+    // A kind that is no integer kind is taken as 64-bit.
+    Variant v(IsIntegerKind(kind) ? kind : VarType::Int64);
     switch (kind) {
     case VarType::Int8:
         value = std::int8_t(value);
@@ -24,10 +40,7 @@ Variant Variant::Int(VarType kind, std::int64_t value) {
     case VarType::UInt32:
         value = std::uint32_t(value);
         break;
-    case VarType::Int64:
-        break;
     default:
-        v.m_type = VarType::Int64;
         break;
     }
     v.m_int = value;
@@ -62,21 +75,6 @@ Variant Variant::Bytes(std::string bytes) {
     Variant v(VarType::ByteArray);
     v.m_text = std::move(bytes);
     return v;
-}
-
-bool Variant::IsInteger() const {
-    switch (m_type) {
-    case VarType::Int8:
-    case VarType::Int16:
-    case VarType::Int32:
-    case VarType::UInt8:
-    case VarType::UInt16:
-    case VarType::UInt32:
-    case VarType::Int64:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool Variant::IsReal() const {

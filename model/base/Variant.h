@@ -26,6 +26,9 @@ enum class VarType {
     ByteArray,  // raw bytes in m_text
 };
 
+// The integer kinds: 8-, 16- or 32-bit signed or unsigned, and 64-bit. A Boolean is not one.
+bool IsIntegerKind(VarType kind);
+
 class Variant {
 public:
     Variant() = default; // empty
@@ -41,13 +44,12 @@ public:
     VarType Type() const { return m_type; }
     bool IsEmpty() const { return m_type == VarType::Empty; }
     bool IsNull() const { return m_type == VarType::Null; }
-    // The integer kinds: 8-, 16-, 32-bit signed or unsigned and 64-bit. A Boolean is not one.
-    bool IsInteger() const;
+    bool IsInteger() const { return IsIntegerKind(m_type); }
     bool IsReal() const;
     bool IsText() const { return m_type == VarType::String || m_type == VarType::WideString; }
 
-    std::int64_t IntValue() const { return m_int; }   // integer kinds, Boolean, Currency
-    double RealValue() const { return m_real; }       // Single, Double, Date
+    std::int64_t IntValue() const { return m_int; }         // integer kinds, Boolean, Currency
+    double RealValue() const { return m_real; }             // Single, Double, Date
     const std::string& TextValue() const { return m_text; } // texts and byte arrays
 
     // The plain text of the value: integers in decimal, reals as FloatToStr, a date-time as

@@ -119,6 +119,14 @@ DbConnectionSettings ParseConnectionString(std::string_view text) {
     return settings;
 }
 
+QString ArchiveColumnList(int from, int to) {
+    QStringList names;
+    for (int i = from; i < to; ++i) {
+        names << QStringLiteral("\"%1\"").arg(QLatin1String(kArchiveColumns[i]));
+    }
+    return names.join(", ");
+}
+
 QString QuoteTableName(std::string_view name, SqlDialect /*dialect*/) {
     // SQLite and PostgreSQL share the standard delimiter.
     if (name.empty()) {

@@ -50,6 +50,9 @@ QString QuoteTableName(std::string_view name, SqlDialect dialect);
 inline constexpr const char* kArchiveColumns[] = {"SilosNo", "DevAddr", "DevNo",
                                                   "TIT",     "FixTime", "Val"};
 
+// The columns from `from` up to `to` (exclusive), each quoted, joined by ", ".
+QString ArchiveColumnList(int from = 0, int to = 6);
+
 // One open connection, made in, used by and closed in one thread under a name of its own (Qt's
 // connections must not cross threads). Queries made on it must be gone before it goes.
 class ArchiveDatabase {

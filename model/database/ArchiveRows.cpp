@@ -1,11 +1,11 @@
 #include "model/database/ArchiveRows.h"
 
+#include "model/database/PostgresRowSink.h"
+#include "model/database/SqliteRowSink.h"
 #include "model/log/Log.h"
 
 #include <QSqlError>
-#include <QStringList>
 
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -13,39 +13,18 @@ namespace {
 // Commit at least this often, so that a lost connection costs at most the last second's rows.
 constexpr auto kCommitInterval = std::chrono::seconds(1);
 
-QString ColumnList(int from, int to) {
-    QStringList names;
-    for (int i = from; i < to; ++i) {
-        names << QStringLiteral("\"%1\"").arg(QLatin1String(kArchiveColumns[i]));
-    }
-    return names.join(", ");
-}
-
-void AppendArrayItem(std::string& out, const char* separator, int value) {
-    out += separator;
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
-}
-
-// The shortest text that reads back as the same double; the array input of PostgreSQL takes
-// "Infinity", "-Infinity" and "NaN" for the special values.
-void AppendArrayItem(std::string& out, const char* separator, double value) {
-    out += separator;
-    if (std::isnan(value)) {
-        out += "NaN";
-    } else if (std::isinf(value)) {
-        out += value > 0 ? "Infinity" : "-Infinity";
-    } else {
-        char text[32];
-        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-        out.append(text, end);
-    }
-}
-
 std::string RowName(const ArchiveRow& row) {
     return "SilosNo=" + std::to_string(row.SilosNo) + " DevAddr=" + std::to_string(row.DevAddr) +
            " DevNo=" + std::to_string(row.DevNo) + " TIT=" + std::to_string(row.TIT);
+}
+
+// The sink of the connection's dialect for the table (quoted). EDatabaseError at once when the
+// table or one of its columns is missing.
+std::unique_ptr<RowSink> MakeRowSink(ArchiveDatabase& db, const QString& quotedTable) {
+    if (db.Dialect() == SqlDialect::PostgreSQL) {
+        return std::make_unique<PostgresRowSink>(db, quotedTable);
+    }
+    return std::make_unique<SqliteRowSink>(db, quotedTable);
 }
 
 } // namespace
@@ -53,14 +32,11 @@ std::string RowName(const ArchiveRow& row) {
 // --- writer ---------------------------------------------------------------------------------
 
 ArchiveRowWriter::ArchiveRowWriter(ArchiveDatabase& db, std::string_view table, int rowsPerBatch)
-    : m_db(db), m_table(db.Quote(table)),
-      m_insertHead(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, ColumnList(0, 6))),
-      m_rowsPerBatch(rowsPerBatch > 0                         ? std::size_t(rowsPerBatch)
-                     : db.Dialect() == SqlDialect::PostgreSQL ? 2000
-                                                              : 500) {
+    : m_db(db), m_rowsPerBatch(rowsPerBatch > 0                         ? std::size_t(rowsPerBatch)
+                               : db.Dialect() == SqlDialect::PostgreSQL ? 5000
+                                                                        : 1000),
+      m_sink(MakeRowSink(db, db.Quote(table))) {
     m_pending.reserve(m_rowsPerBatch);
-    // A missing table or column shows here, before the first row, not once per row.
-    StatementFor(m_rowsPerBatch);
 }
 
 ArchiveRowWriter::~ArchiveRowWriter() {
@@ -69,7 +45,6 @@ ArchiveRowWriter::~ArchiveRowWriter() {
     } catch (const Exception& e) {
         PostLog(e.Message(), lkError);
     }
-    m_statements.clear();
 }
 
 void ArchiveRowWriter::Append(const ArchiveRow& row) {
@@ -103,76 +78,6 @@ void ArchiveRowWriter::Commit() {
     }
 }
 
-QSqlQuery& ArchiveRowWriter::StatementFor(std::size_t rows) {
-    // PostgreSQL takes a batch as six array parameters (one statement of any size, little for the
-    // server to parse); SQLite as one row of six parameters per row.
-    const bool arrays = m_db.Dialect() == SqlDialect::PostgreSQL;
-    auto& slot = m_statements[arrays ? 0 : rows];
-    if (!slot) {
-        QString sql = m_insertHead;
-        if (arrays) {
-            sql = QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest("
-                                 "CAST(? AS integer[]), CAST(? AS integer[]), "
-                                 "CAST(? AS integer[]), CAST(? AS integer[]), "
-                                 "CAST(? AS double precision[]), CAST(? AS double precision[]))")
-                      .arg(m_table, ColumnList(0, 6));
-        } else {
-            sql.reserve(sql.size() + qsizetype(rows) * 14);
-            for (std::size_t i = 0; i < rows; ++i) {
-                sql += i == 0 ? QStringLiteral("(?,?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?,?)");
-            }
-        }
-        auto query = std::make_unique<QSqlQuery>(m_db.Database());
-        if (!query->prepare(sql)) {
-            throw EDatabaseError(SqlErrorText(query->lastError()));
-        }
-        slot = std::move(query);
-    }
-    return *slot;
-}
-
-bool ArchiveRowWriter::Insert(const ArchiveRow* rows, std::size_t count, QString& error) {
-    QSqlQuery& query = StatementFor(count);
-    if (m_db.Dialect() == SqlDialect::PostgreSQL) {
-        std::string columns[6];
-        for (std::string& column : columns) {
-            column.reserve(count * 20 + 2);
-            column += '{';
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const ArchiveRow& r = rows[i];
-            const char* separator = i == 0 ? "" : ",";
-            AppendArrayItem(columns[0], separator, r.SilosNo);
-            AppendArrayItem(columns[1], separator, r.DevAddr);
-            AppendArrayItem(columns[2], separator, r.DevNo);
-            AppendArrayItem(columns[3], separator, r.TIT);
-            AppendArrayItem(columns[4], separator, r.FixTime);
-            AppendArrayItem(columns[5], separator, r.Val);
-        }
-        for (int c = 0; c < 6; ++c) {
-            columns[c] += '}';
-            query.bindValue(c,
-                            QString::fromLatin1(columns[c].data(), qsizetype(columns[c].size())));
-        }
-    } else {
-        int p = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const ArchiveRow& r = rows[i];
-            query.bindValue(p++, r.SilosNo);
-            query.bindValue(p++, r.DevAddr);
-            query.bindValue(p++, r.DevNo);
-            query.bindValue(p++, r.TIT);
-            query.bindValue(p++, r.FixTime);
-            query.bindValue(p++, r.Val);
-        }
-    }
-    if (query.exec()) {
-        return true;
-    }
-    error = QString::fromStdString(SqlErrorText(query.lastError()));
-    return false;
-}
-
 void ArchiveRowWriter::WriteBatch() {
     try {
         WriteBatchInTransaction();
@@ -192,27 +97,9 @@ void ArchiveRowWriter::WriteBatchInTransaction() {
     if (!m_inTransaction) {
         Begin();
     }
-    m_db.Exec(QStringLiteral("SAVEPOINT kelvo_batch"));
-    QString error;
-    if (Insert(m_pending.data(), m_pending.size(), error)) {
-        m_db.Exec(QStringLiteral("RELEASE SAVEPOINT kelvo_batch"));
-        m_posted += std::int64_t(m_pending.size());
-    } else {
-        // Find the rows that were refused: replay one by one, each under its own savepoint.
-        m_db.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT kelvo_batch"));
-        for (const ArchiveRow& row : m_pending) {
-            m_db.Exec(QStringLiteral("SAVEPOINT kelvo_row"));
-            if (Insert(&row, 1, error)) {
-                ++m_posted;
-            } else {
-                m_db.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT kelvo_row"));
-                ++m_refused;
-                PostLog(error.toStdString(), lkError);
-            }
-            m_db.Exec(QStringLiteral("RELEASE SAVEPOINT kelvo_row"));
-        }
-        m_db.Exec(QStringLiteral("RELEASE SAVEPOINT kelvo_batch"));
-    }
+    const std::size_t refused = m_sink->WriteBatch(m_pending);
+    m_posted += std::int64_t(m_pending.size() - refused);
+    m_refused += std::int64_t(refused);
     m_pending.clear();
     if (std::chrono::steady_clock::now() - m_transactionStart >= kCommitInterval) {
         Commit();
@@ -228,7 +115,7 @@ void ArchiveRowReader::Run(const QString& where, const QVariantList& values) {
     m_query = QSqlQuery(m_db.Database());
     m_query.setForwardOnly(true);
     const QString sql =
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(ColumnList(1, 6), m_table, where);
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(ArchiveColumnList(1, 6), m_table, where);
     if (!m_query.prepare(sql)) {
         throw EDatabaseError(SqlErrorText(m_query.lastError()));
     }

@@ -1,26 +1,18 @@
 #pragma once
 
 #include "model/database/ArchiveDatabase.h"
+#include "model/database/ArchiveRow.h"
 #include "model/tree/ArchPoint.h"
 
 #include <QSqlQuery>
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-// One archive point as a row of the archive table.
-struct ArchiveRow {
-    int SilosNo = 0;      // the silo body's number, from 1
-    int DevAddr = 0;      // the cable's local block + 1
-    int DevNo = 0;        // the cable's index on its block + 1
-    int TIT = 0;          // the sensor's index on the cable + 1
-    double FixTime = 0.0; // the point's date-time as a day count
-    double Val = kNoData; // °C
-};
+class RowSink;
 
 // Which sensor a row belongs to.
 struct SensorKey {
@@ -30,19 +22,18 @@ struct SensorKey {
     auto operator<=>(const SensorKey&) const = default;
 };
 
-// Appends rows to an archive table. Rows are collected and sent as one INSERT of many rows each
-// (a round trip per row would make a server export many times slower; PostgreSQL gets the batch
-// as six bound arrays, SQLite as bound values of many rows), every batch under a
-// savepoint inside a transaction that is committed about once a second and by Flush().
-// A batch the database refuses is rolled back to its savepoint and replayed row by row, each row
-// under a savepoint of its own: a row that is refused again is left out with its error text as
-// an error line (kind 4) and the others stand. That holds on PostgreSQL too, where one failed
-// statement would otherwise abort the whole transaction.
+// Appends rows to an archive table. Rows are collected and written a batch at a time, every
+// batch under a savepoint inside a transaction that is committed about once a second and by
+// Flush(); the dialect's sink (RowSink.h) writes them through the driver's own connection: SQLite
+// steps one prepared statement per row, PostgreSQL gets a batch as one COPY.
+// A row the database refuses is left out with its error text as an error line (kind 4) and the
+// others stand. That holds on PostgreSQL too, where one failed statement would otherwise abort
+// the whole transaction.
 class ArchiveRowWriter {
 public:
     // EDatabaseError at once when the table or one of its columns is missing.
-    // rowsPerBatch 0: the dialect's own (2,000 rows for PostgreSQL's arrays; 500 for SQLite,
-    // whose statements take at most 32,766 values).
+    // rowsPerBatch 0: the dialect's own (5,000 rows for PostgreSQL, where a batch costs a few
+    // round trips and a refused row a replay of its batch; 1,000 for SQLite).
     ArchiveRowWriter(ArchiveDatabase& db, std::string_view table, int rowsPerBatch = 0);
     // Flushes; a failure there is posted as an error line. Call Flush() to see it.
     ~ArchiveRowWriter();
@@ -60,19 +51,13 @@ public:
 private:
     void WriteBatch();
     void WriteBatchInTransaction();
-    bool Insert(const ArchiveRow* rows, std::size_t count, QString& error);
-    QSqlQuery& StatementFor(std::size_t rows);
     void Begin();
     void Commit();
 
     ArchiveDatabase& m_db;
-    QString m_table;      // quoted
-    QString m_insertHead; // INSERT INTO "table" ("SilosNo", ...) VALUES
     std::size_t m_rowsPerBatch;
     std::vector<ArchiveRow> m_pending;
-    // Prepared statements by row count (SQLite; PostgreSQL needs one for all counts, kept at 0):
-    // the full batch and the single row are reused.
-    std::map<std::size_t, std::unique_ptr<QSqlQuery>> m_statements;
+    std::unique_ptr<RowSink> m_sink;
     bool m_inTransaction = false;
     std::chrono::steady_clock::time_point m_transactionStart;
     std::int64_t m_posted = 0;

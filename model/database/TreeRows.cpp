@@ -16,18 +16,18 @@ SensorKey KeyOf(const TTIT& tit) {
 // Gives the sensor the points read, sorted and averaged, also when the read ends early.
 class LoadGuard {
 public:
-    explicit LoadGuard(TTIT& tit) : m_tit(tit) {}
+    LoadGuard(TTIT& tit, const ReadingRules& rules) : m_tit(tit), m_rules(rules) {}
     std::vector<ArchPoint>& Points() { return m_points; }
     void Commit() {
         m_done = true;
-        m_tit.LoadArch(std::move(m_points));
+        m_tit.LoadArch(std::move(m_points), m_rules);
     }
     ~LoadGuard() {
         if (m_done) {
             return;
         }
         try {
-            m_tit.LoadArch(std::move(m_points));
+            m_tit.LoadArch(std::move(m_points), m_rules);
         } catch (const Exception& e) {
             PostLog(e.Message(), lkError); // the error that ended the read is the one to report
         }
@@ -37,12 +37,14 @@ public:
 
 private:
     TTIT& m_tit;
+    const ReadingRules& m_rules;
     std::vector<ArchPoint> m_points;
     bool m_done = false;
 };
 
-void LoadPoints(TTIT& tit, std::span<const ArchPoint> rows, RowProgress& progress) {
-    LoadGuard guard(tit);
+void LoadPoints(TTIT& tit, std::span<const ArchPoint> rows, RowProgress& progress,
+                const ReadingRules& rules) {
+    LoadGuard guard(tit, rules);
     for (const ArchPoint& point : rows) {
         guard.Points().push_back(point);
         progress.Step();
@@ -88,7 +90,8 @@ void SaveToDataSet(const TTIT& tit, ArchiveRowWriter& writer, RowProgress& progr
 
 // --- import ----------------------------------------------------------------------------------
 
-void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& progress) {
+void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& progress,
+                     const ReadingRules& rules) {
     // One query for the silo body instead of one scan of a table without index per sensor.
     std::map<SensorKey, std::vector<ArchPoint>> rows;
     reader.SelectSiloBin(siloBin.No());
@@ -105,9 +108,9 @@ void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& p
             TTIT& tit = *dev.GetTIT(j);
             const auto found = rows.find(KeyOf(tit));
             if (found == rows.end()) {
-                LoadPoints(tit, {}, progress);
+                LoadPoints(tit, {}, progress, rules);
             } else {
-                LoadPoints(tit, found->second, progress);
+                LoadPoints(tit, found->second, progress, rules);
                 // Two cables of one silo body on the same block and cable number (a block listed
                 // twice) would share the rows; each takes them, as a filter on the table would.
             }
@@ -115,14 +118,16 @@ void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& p
     }
 }
 
-void LoadFromDataSet(TDev& dev, ArchiveRowReader& reader, RowProgress& progress) {
+void LoadFromDataSet(TDev& dev, ArchiveRowReader& reader, RowProgress& progress,
+                     const ReadingRules& rules) {
     for (int j = 0; j < dev.TITCount(); ++j) {
-        LoadFromDataSet(*dev.GetTIT(j), reader, progress);
+        LoadFromDataSet(*dev.GetTIT(j), reader, progress, rules);
     }
 }
 
-void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress) {
-    LoadGuard guard(tit);
+void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
+                     const ReadingRules& rules) {
+    LoadGuard guard(tit, rules);
     reader.SelectSensor(tit.Owner().Owner().No(), KeyOf(tit));
     ArchiveRow row;
     while (reader.Next(row)) {
@@ -156,11 +161,11 @@ void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
 }
 
 void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
-                   std::string_view table, RowProgress& progress) {
+                   std::string_view table, RowProgress& progress, const ReadingRules& rules) {
     ArchiveDatabase db(connection);
     ArchiveRowReader reader(db, table);
     for (TSiloBin* siloBin : siloBins) {
-        LoadFromDataSet(*siloBin, reader, progress);
+        LoadFromDataSet(*siloBin, reader, progress, rules);
     }
     progress.ReportNow();
 }

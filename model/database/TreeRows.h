@@ -19,20 +19,23 @@ void SaveToDataSet(const TDev& dev, ArchiveRowWriter& writer, RowProgress& progr
 void SaveToDataSet(const TTIT& tit, ArchiveRowWriter& writer, RowProgress& progress);
 
 // Replaces each sensor's archive with its rows (any order in the table; the archive ends sorted
-// and averaged). A sensor without rows ends with an empty archive. Stopped or failed inside a
-// sensor, that sensor keeps the rows read so far, sorted and averaged; sensors not reached keep
-// what they held.
+// and averaged over rules.AvgPeriod). A sensor without rows ends with an empty archive. Stopped or
+// failed inside a sensor, that sensor keeps the rows read so far, sorted and averaged; sensors not
+// reached keep what they held.
 // The silo body reads all its rows with one query and hands them out; the cable and the sensor
 // each query their own rows.
-void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& progress);
-void LoadFromDataSet(TDev& dev, ArchiveRowReader& reader, RowProgress& progress);
-void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress);
+void LoadFromDataSet(TSiloBin& siloBin, ArchiveRowReader& reader, RowProgress& progress,
+                     const ReadingRules& rules);
+void LoadFromDataSet(TDev& dev, ArchiveRowReader& reader, RowProgress& progress,
+                     const ReadingRules& rules);
+void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
+                     const ReadingRules& rules);
 
 // The export and import of the whole archive, for the worker thread: open the connection in the
 // calling thread, go through the silo bodies in order, close it again. The rows posted before an
 // abort or an error stay in the table. Errors: EDatabaseError (no connection, no table),
-// EAbort.
+// EAbort. The import's `rules` are the worker's copy, taken when it was created.
 void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
                    std::string_view table, RowProgress& progress);
 void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
-                   std::string_view table, RowProgress& progress);
+                   std::string_view table, RowProgress& progress, const ReadingRules& rules);

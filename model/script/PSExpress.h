@@ -34,7 +34,8 @@
 //                                          division by zero" (Ln(0)), "Invalid floating point
 //                                          operation" (Sqrt(-1), a NaN), "Floating point
 //                                          overflow" (an infinite real), the step budget, the
-//                                          call-depth limit, a failed variant conversion
+//                                          text and memory caps, the call-depth limit, a failed
+//                                          variant conversion
 //
 // Rows and columns count from 1 in the wrapped text, whose first line is the inserted
 // "function main : Variant;".

@@ -76,6 +76,17 @@ enum class CallKind : std::uint8_t { Script, Host, Intrinsic };
 
 struct FuncDecl;
 
+// One operator of a chain: a left-associative run of operators of one precedence level,
+// "a - b + c" is a, then "- b", then "+ c".
+struct ChainLink {
+    Op op = Op::Add;
+    SourcePos pos; // of the operator
+    // Bound: the type the operator computes in (as Expr::opType) and the type of the value so
+    // far, this operator included.
+    TypeId opType = TypeId::Variant;
+    TypeId type = TypeId::Variant;
+};
+
 struct Expr {
     ExprKind kind = ExprKind::Literal;
     Op op = Op::Add;
@@ -84,14 +95,17 @@ struct Expr {
     TypeId type = TypeId::Variant;
     // The type an operation computes in: an integer type gives the width its result wraps to,
     // Double real arithmetic, Boolean logic, String concatenation or comparison, Variant a
-    // decision at run time.
+    // decision at run time. A Binary chain keeps it per operator (links).
     TypeId opType = TypeId::Variant;
     Value value;      // Literal
     std::string name; // Name, Var, Call: as written
     std::string lower;
     bool parens = false; // a Name/Call written with an argument list
-    int height = 1;      // of the subtree; the parser bounds it, so evaluation cannot run deep
-    std::vector<std::unique_ptr<Expr>> args; // operands, or a call's arguments
+    // Unary: the operand. Binary: the operands of a chain, links[i] standing between args[i]
+    // and args[i + 1]; a chain is one node however long, so no stage recurses along it.
+    // Call: the arguments.
+    std::vector<std::unique_ptr<Expr>> args;
+    std::vector<ChainLink> links;
     // Bound:
     VarRef ref;
     CallKind callKind = CallKind::Script;
@@ -126,6 +140,14 @@ struct CaseArm {
     std::unique_ptr<Stmt> body;
 };
 
+// "else if condition then statement": an arm of an if statement after its first one. A chain
+// of them is one list, so a long lookup written as else-if arms nests nothing.
+struct ElseIf {
+    SourcePos pos; // of its "if"
+    std::unique_ptr<Expr> cond;
+    std::unique_ptr<Stmt> then;
+};
+
 struct Stmt {
     StmtKind kind = StmtKind::Empty;
     SourcePos pos;
@@ -136,7 +158,8 @@ struct Stmt {
     bool downto = false;
     std::vector<std::unique_ptr<Stmt>> body; // Compound and Repeat; Case: the else part
     std::unique_ptr<Stmt> then;              // If; While and For: the loop body
-    std::unique_ptr<Stmt> otherwise;         // If
+    std::vector<ElseIf> elseIfs;             // If: the "else if" arms, in order
+    std::unique_ptr<Stmt> otherwise;         // If: the final else
     std::vector<CaseArm> arms;
     bool hasElse = false; // Case
 };

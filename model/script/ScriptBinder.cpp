@@ -238,6 +238,7 @@ private:
             c.value = ConvertTo(std::move(v), c.type);
             c.valueType = c.type;
         }
+        CountText(c.expr->pos, c.value);
     }
 
     void BindRoutine(FuncDecl& f) {
@@ -266,6 +267,17 @@ private:
         m_loops = 0;
         BindStmt(*f.body);
         m_cur = nullptr;
+    }
+
+    // The texts the binder copies into the tree: constants' values, each use of a constant, the
+    // folded case labels. Held to the memory of a run, so that a procedure of a few kilobytes
+    // cannot make a tree of gigabytes by using a long constant many times.
+    void CountText(SourcePos pos, const Value& v) {
+        m_textBytes += std::int64_t(v.s.size());
+        if (m_textBytes > kMaxRunBytes) {
+            Fail(pos,
+                 Format("Строковые константы процедуры занимают более %d байт", {kMaxRunBytes}));
+        }
     }
 
     void CheckCondition(const Expr& e) {
@@ -306,6 +318,11 @@ private:
             BindValue(*s.expr);
             CheckCondition(*s.expr);
             BindStmt(*s.then);
+            for (ElseIf& arm : s.elseIfs) {
+                BindValue(*arm.cond);
+                CheckCondition(*arm.cond);
+                BindStmt(*arm.then);
+            }
             if (s.otherwise) {
                 BindStmt(*s.otherwise);
             }
@@ -397,6 +414,7 @@ private:
         const TypeId compare = ComparisonType(e.pos, Op::Eq, selector, e.type);
         const TypeId type = e.type;
         const SourcePos pos = e.pos;
+        CountText(pos, v);
         e = Expr();
         e.kind = ExprKind::Literal;
         e.pos = pos;
@@ -488,6 +506,7 @@ private:
                 Fail(e.pos, "'" + e.name + "' не является функцией");
             }
             if (l->second.isConst) {
+                CountText(e.pos, l->second.constant->value);
                 MakeLiteral(e, l->second.constant->value, l->second.constant->valueType);
             } else {
                 MakeLocalVar(e, l->second);
@@ -504,6 +523,7 @@ private:
                 MakeGlobalVar(e, gl.index);
                 return;
             case Global::Const:
+                CountText(e.pos, gl.constant->value);
                 MakeLiteral(e, gl.constant->value, gl.constant->valueType);
                 return;
             case Global::Routine:
@@ -712,25 +732,33 @@ private:
                       TypeName(l) + "' и '" + TypeName(r) + "'");
     }
 
+    // A chain binds operator by operator from the left, each one typed by the value so far.
     void BindBinary(Expr& e) {
-        Expr& a = *e.args[0];
-        Expr& b = *e.args[1];
-        BindValue(a);
-        BindValue(b);
-        const TypeId l = a.type;
-        const TypeId r = b.type;
+        BindValue(*e.args[0]);
+        TypeId left = e.args[0]->type;
+        for (std::size_t i = 0; i < e.links.size(); ++i) {
+            Expr& operand = *e.args[i + 1];
+            BindValue(operand);
+            ChainLink& link = e.links[i];
+            link.opType = OperationType(link, left, operand.type);
+            link.type = IsComparison(link.op) ? TypeId::Boolean : link.opType;
+            left = link.type;
+        }
+        e.opType = e.links.back().opType;
+        e.type = left;
+    }
+
+    static bool IsComparison(Op op) { return op >= Op::Eq && op <= Op::Ge; }
+
+    // The type one operator computes in, given the types of its two sides; fails when it does
+    // not apply to them.
+    TypeId OperationType(const ChainLink& link, TypeId l, TypeId r) {
+        if (IsComparison(link.op)) {
+            return ComparisonType(link.pos, link.op, l, r);
+        }
         const bool variant = l == TypeId::Variant || r == TypeId::Variant;
         TypeId op = TypeId::Void;
-        switch (e.op) {
-        case Op::Eq:
-        case Op::Ne:
-        case Op::Lt:
-        case Op::Le:
-        case Op::Gt:
-        case Op::Ge:
-            e.opType = ComparisonType(e.pos, e.op, l, r);
-            e.type = TypeId::Boolean;
-            return;
+        switch (link.op) {
         case Op::Add:
             if (IsTextType(l) && IsTextType(r)) {
                 op = TypeId::String;
@@ -756,8 +784,9 @@ private:
             if (variant && (IsIntegerType(l) || IsIntegerType(r) || l == r)) {
                 op = TypeId::Variant;
             } else if (IsIntegerType(l) && IsIntegerType(r)) {
-                op = (e.op == Op::Shl || e.op == Op::Shr) ? IntResult(l, l) : IntResult(l, r);
-                if (l == TypeId::Cardinal && (e.op == Op::Shl || e.op == Op::Shr)) {
+                const bool shift = link.op == Op::Shl || link.op == Op::Shr;
+                op = shift ? IntResult(l, l) : IntResult(l, r);
+                if (l == TypeId::Cardinal && shift) {
                     op = TypeId::Cardinal;
                 }
             }
@@ -778,11 +807,10 @@ private:
             break;
         }
         if (op == TypeId::Void) {
-            Fail(e.pos, std::string("Оператор '") + OpText(e.op) + "' неприменим к типам '" +
-                            TypeName(l) + "' и '" + TypeName(r) + "'");
+            Fail(link.pos, std::string("Оператор '") + OpText(link.op) + "' неприменим к типам '" +
+                               TypeName(l) + "' и '" + TypeName(r) + "'");
         }
-        e.opType = op;
-        e.type = op;
+        return op;
     }
 
     CompiledScript& m_p;
@@ -790,6 +818,7 @@ private:
     std::unordered_map<std::string, Local> m_locals;
     const FuncDecl* m_cur = nullptr;
     int m_loops = 0;
+    std::int64_t m_textBytes = 0; // see CountText
 };
 
 } // namespace

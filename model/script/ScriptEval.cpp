@@ -1,5 +1,7 @@
 #include "model/script/ScriptEval.h"
 
+#include "model/base/Format.h"
+
 #include <cmath>
 
 namespace script {
@@ -96,7 +98,8 @@ Value IntBinary(Op op, TypeId t, std::int64_t a, std::int64_t b) {
     case Op::Xor:
         return Value::Int(WrapInt(a ^ b, t));
     case Op::Shl: {
-        // The count is taken modulo the width, as the processor's shift instruction does.
+        // The count is taken modulo the width: its low 5 bits for the 32-bit types, its low
+        // 6 bits for Int64.
         const int count = int(b & (wide ? 63 : 31));
         return Value::Int(WrapInt(std::int64_t(std::uint64_t(a) << count), t));
     }
@@ -134,6 +137,15 @@ int Sign(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// The text of a value: a text itself, anything else converted into buffer.
+const std::string& TextOf(const Value& v, std::string& buffer) {
+    if (v.kind == ValueKind::Str) {
+        return v.s;
+    }
+    buffer = ToText(v);
+    return buffer;
+}
+
 bool RelationHolds(Op op, int c) {
     switch (op) {
     case Op::Eq:
@@ -167,9 +179,8 @@ int CompareValues(TypeId opType, const Value& l, const Value& r) {
         return Sign(ToBool(l), ToBool(r));
     }
     // Texts compare byte by byte, which for UTF-8 keeps the order of the characters' codes.
-    const std::string& a = l.kind == ValueKind::Str ? l.s : ToText(l);
-    const std::string& b = r.kind == ValueKind::Str ? r.s : ToText(r);
-    const int c = a.compare(b);
+    std::string la, rb;
+    const int c = TextOf(l, la).compare(TextOf(r, rb));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -201,9 +212,34 @@ Value ApplyBinary(Op op, TypeId opType, const Value& l, const Value& r) {
         }
     }
     if (opType == TypeId::String && op == Op::Add) {
-        return Value::Str(ToText(l) + ToText(r));
+        std::string la, rb;
+        const std::string& a = TextOf(l, la);
+        const std::string& b = TextOf(r, rb);
+        CheckStringSize(a.size() + b.size());
+        std::string joined;
+        joined.reserve(a.size() + b.size());
+        joined += a;
+        joined += b;
+        return Value::Str(std::move(joined));
     }
     throw EScriptRunError("Invalid variant operation");
+}
+
+bool AppendText(Op op, TypeId opType, Value& acc, const Value& r) {
+    if (op != Op::Add || (opType != TypeId::String && opType != TypeId::Variant) ||
+        acc.kind != ValueKind::Str || (r.kind != ValueKind::Str && r.kind != ValueKind::Empty)) {
+        return false;
+    }
+    CheckStringSize(acc.s.size() + r.s.size());
+    acc.s += r.s;
+    return true;
+}
+
+void CheckStringSize(std::size_t bytes) {
+    if (bytes > kMaxStringBytes) {
+        throw EScriptRunError(Format("Процедура создала строку длиннее %d байт и остановлена",
+                                     {std::int64_t(kMaxStringBytes)}));
+    }
 }
 
 Value ApplyUnary(Op op, TypeId opType, const Value& v) {
@@ -266,11 +302,20 @@ bool EvaluateConstant(const Expr& e, Value& out) {
         return true;
     }
     case ExprKind::Binary: {
-        Value l, r;
-        if (!EvaluateConstant(*e.args[0], l) || !EvaluateConstant(*e.args[1], r)) {
+        Value acc;
+        if (!EvaluateConstant(*e.args[0], acc)) {
             return false;
         }
-        out = ApplyBinary(e.op, e.opType, l, r);
+        for (std::size_t i = 0; i < e.links.size(); ++i) {
+            Value r;
+            if (!EvaluateConstant(*e.args[i + 1], r)) {
+                return false;
+            }
+            if (!AppendText(e.links[i].op, e.links[i].opType, acc, r)) {
+                acc = ApplyBinary(e.links[i].op, e.links[i].opType, acc, r);
+            }
+        }
+        out = std::move(acc);
         return true;
     }
     default:

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace script {
 
@@ -39,13 +40,21 @@ public:
     Interpreter(std::vector<Value>& globals, const std::vector<HostFunction>& imports,
                 std::int64_t stepLimit)
         : m_globals(globals), m_imports(imports), m_stepLimit(stepLimit),
-          m_stackStart(StackPointer()) {}
+          m_stackStart(StackPointer()) {
+        std::size_t held = globals.size() * sizeof(Value);
+        for (const Value& v : globals) {
+            held += v.s.size();
+        }
+        Reserve(held);
+    }
 
     Value Call(const FuncDecl& f, const Expr* call, Frame* caller, std::vector<Value>* direct) {
         DepthGuard guard(*this);
         Frame fr;
         fr.func = &f;
         const std::size_t n = f.slotTypes.size();
+        Charge(n * sizeof(Value));
+        Reserve(n * sizeof(Value));
         fr.slots.reserve(n);
         if (f.isFunction) {
             fr.slots.push_back(ZeroValue(f.result));
@@ -71,11 +80,19 @@ public:
             } else {
                 fr.slots.push_back(ConvertTo(Eval(*call->args[i], *caller), p.type));
             }
+            Reserve(fr.slots.back().s.size());
         }
         for (std::size_t i = fr.slots.size(); i < n; ++i) {
             fr.slots.push_back(ZeroValue(f.slotTypes[i]));
         }
         Exec(*f.body, fr);
+        // A by-reference slot is an empty stand-in: the caller holds the variable. Nothing is
+        // released when an error leaves the routine, since the error ends the whole run.
+        std::size_t held = n * sizeof(Value);
+        for (const Value& v : fr.slots) {
+            held += v.s.size();
+        }
+        m_live -= std::int64_t(held);
         return f.isFunction ? std::move(fr.slots[0]) : Value();
     }
 
@@ -96,9 +113,49 @@ private:
 
     void Step() {
         if (++m_steps > m_stepLimit) {
-            throw EScriptRunError(Format("Процедура выполнила более %d шагов и остановлена",
-                                         {m_stepLimit}));
+            StepsExceeded();
         }
+    }
+
+    [[noreturn]] void StepsExceeded() const {
+        throw EScriptRunError(
+            Format("Процедура выполнила более %d шагов и остановлена", {m_stepLimit}));
+    }
+
+    // Work in proportion to a size: one step per kBytesPerStep bytes.
+    void Charge(std::size_t bytes) {
+        m_steps += std::int64_t(bytes / kBytesPerStep);
+        if (m_steps > m_stepLimit) {
+            StepsExceeded();
+        }
+    }
+
+    // Making (or copying) a text of this many bytes: refused beyond the cap, charged by its
+    // length.
+    void ChargeText(std::size_t bytes) {
+        CheckStringSize(bytes);
+        Charge(bytes);
+    }
+
+    // Memory the run holds: the texts in variables and in values waiting for the rest of an
+    // expression, and the routines' frames. Values that are only passed on are not counted; at
+    // most a few of them, each within kMaxStringBytes, exist at once beside what is counted.
+    void Reserve(std::size_t bytes) {
+        m_live += std::int64_t(bytes);
+        if (m_live > kMaxRunBytes) {
+            throw EScriptRunError(
+                Format("Процедура заняла более %d байт памяти и остановлена", {kMaxRunBytes}));
+        }
+    }
+
+    void Store(Value& dst, Value v) {
+        const std::size_t before = dst.s.size();
+        if (v.s.size() > before) {
+            Reserve(v.s.size() - before);
+        } else {
+            m_live -= std::int64_t(before - v.s.size());
+        }
+        dst = std::move(v);
     }
 
     Value& LValue(const Expr& e, Frame& fr) {
@@ -129,8 +186,7 @@ private:
             return Flow::Normal;
         case StmtKind::Assign: {
             Value v = Eval(*s.expr, fr);
-            Value& dst = LValue(*s.target, fr);
-            dst = ConvertTo(std::move(v), s.target->type);
+            Store(LValue(*s.target, fr), ConvertTo(std::move(v), s.target->type));
             return Flow::Normal;
         }
         case StmtKind::Call:
@@ -141,6 +197,12 @@ private:
         case StmtKind::If:
             if (ToBool(Eval(*s.expr, fr))) {
                 return Exec(*s.then, fr);
+            }
+            for (const ElseIf& arm : s.elseIfs) {
+                Step();
+                if (ToBool(Eval(*arm.cond, fr))) {
+                    return Exec(*arm.then, fr);
+                }
             }
             return s.otherwise ? Exec(*s.otherwise, fr) : Flow::Normal;
         case StmtKind::While:
@@ -182,7 +244,7 @@ private:
             if (s.expr) {
                 // Only a function has an Exit value, and its result is slot 0.
                 Value v = Eval(*s.expr, fr);
-                fr.slots[0] = ConvertTo(std::move(v), fr.func->result);
+                Store(fr.slots[0], ConvertTo(std::move(v), fr.func->result));
             }
             return Flow::Exit;
         }
@@ -215,9 +277,19 @@ private:
     }
 
     Flow ExecCase(const Stmt& s, Frame& fr) {
-        const Value sel = Eval(*s.expr, fr);
+        // The selector is dropped before the chosen statement runs.
+        const Stmt* chosen = ChooseArm(s, Eval(*s.expr, fr));
+        if (chosen) {
+            return Exec(*chosen, fr);
+        }
+        return s.hasElse ? ExecList(s.body, fr) : Flow::Normal;
+    }
+
+    // Every label tried counts a step.
+    const Stmt* ChooseArm(const Stmt& s, const Value& sel) {
         for (const CaseArm& arm : s.arms) {
             for (const CaseLabel& l : arm.labels) {
+                Step();
                 bool hit;
                 if (l.high) {
                     hit = CompareValues(l.low->opType, sel, l.low->value) >= 0 &&
@@ -226,36 +298,37 @@ private:
                     hit = CompareValues(l.low->opType, sel, l.low->value) == 0;
                 }
                 if (hit) {
-                    return Exec(*arm.body, fr);
+                    return arm.body.get();
                 }
             }
         }
-        return s.hasElse ? ExecList(s.body, fr) : Flow::Normal;
+        return nullptr;
     }
 
 public:
+    // Eval recurses once per level of nesting, so what it calls for the bigger cases stays out of
+    // line: the stack a level takes is then Eval's own small frame (kMaxNesting).
     Value Eval(const Expr& e, Frame& fr) {
         switch (e.kind) {
         case ExprKind::Literal:
-            return e.value;
-        case ExprKind::Var:
-            return LValue(e, fr);
-        case ExprKind::Unary:
-            return ApplyUnary(e.op, e.opType, Eval(*e.args[0], fr));
-        case ExprKind::Binary: {
-            if (e.opType == TypeId::Boolean && (e.op == Op::And || e.op == Op::Or)) {
-                // Boolean and/or stop as soon as the left side decides.
-                const bool a = ToBool(Eval(*e.args[0], fr));
-                if (e.op == Op::And ? !a : a) {
-                    return Value::Bool(a);
-                }
-                return Value::Bool(ToBool(Eval(*e.args[1], fr)));
+            if (e.value.kind == ValueKind::Str) {
+                ChargeText(e.value.s.size());
             }
-            Value l = Eval(*e.args[0], fr);
-            Value r = Eval(*e.args[1], fr);
-            return ApplyBinary(e.op, e.opType, l, r);
+            return e.value;
+        case ExprKind::Var: {
+            const Value& v = LValue(e, fr);
+            if (v.kind == ValueKind::Str) {
+                ChargeText(v.s.size());
+            }
+            return v;
         }
+        case ExprKind::Unary:
+            Step();
+            return ApplyUnary(e.op, e.opType, Eval(*e.args[0], fr));
+        case ExprKind::Binary:
+            return EvalChain(e, fr);
         case ExprKind::Call:
+            Step();
             switch (e.callKind) {
             case CallKind::Script:
                 return Call(*e.callee, &e, &fr, nullptr);
@@ -272,7 +345,39 @@ public:
     }
 
 private:
-    Value CallHost(const Expr& e, Frame& fr) {
+    // A chain from the left, in a loop: its length costs no stack. Every operator counts a step.
+    [[gnu::noinline]] Value EvalChain(const Expr& e, Frame& fr) {
+        Value acc = Eval(*e.args[0], fr);
+        for (std::size_t i = 0; i < e.links.size(); ++i) {
+            Step();
+            const ChainLink& link = e.links[i];
+            const Expr& operand = *e.args[i + 1];
+            if (link.opType == TypeId::Boolean && (link.op == Op::And || link.op == Op::Or)) {
+                // Boolean and/or stop as soon as the left side decides.
+                const bool a = ToBool(acc);
+                const bool decided = link.op == Op::And ? !a : a;
+                acc = Value::Bool(decided ? a : ToBool(Eval(operand, fr)));
+                continue;
+            }
+            const std::size_t held = acc.s.size();
+            if (held != 0) {
+                Reserve(held);
+            }
+            Value r = Eval(operand, fr);
+            m_live -= std::int64_t(held);
+            if (AppendText(link.op, link.opType, acc, r)) {
+                Charge(r.s.size());
+            } else {
+                acc = ApplyBinary(link.op, link.opType, acc, r);
+                if (acc.kind == ValueKind::Str) {
+                    ChargeText(acc.s.size());
+                }
+            }
+        }
+        return acc;
+    }
+
+    [[gnu::noinline]] Value CallHost(const Expr& e, Frame& fr) {
         const FuncDecl& decl = *e.callee;
         constexpr std::size_t kMaxInline = 8;
         Value inlineArgs[kMaxInline];
@@ -282,16 +387,27 @@ private:
             heapArgs.resize(e.args.size());
             args = heapArgs.data();
         }
+        // A host function may spend several nanoseconds on a byte of a text (FormatDateTime
+        // parses its pattern), so a text argument is charged once more.
+        std::size_t held = 0;
         for (std::size_t i = 0; i < e.args.size(); ++i) {
             args[i] = ConvertTo(Eval(*e.args[i], fr), decl.params[i].type);
+            if (const std::size_t bytes = args[i].s.size(); bytes != 0) {
+                held += bytes;
+                Reserve(bytes);
+                Charge(bytes);
+            }
         }
         Value r = m_imports[std::size_t(e.callIndex)](std::span<const Value>(args, e.args.size()));
+        m_live -= std::int64_t(held);
         if (!decl.isFunction) {
             return Value();
         }
         r = ConvertTo(std::move(r), decl.result);
         if (r.kind == ValueKind::Real) {
             CheckReal(r.d);
+        } else if (r.kind == ValueKind::Str) {
+            ChargeText(r.s.size());
         }
         return r;
     }
@@ -303,7 +419,7 @@ private:
         return round ? RoundBankers(d) : std::int64_t(std::trunc(d));
     }
 
-    Value CallIntrinsic(const Expr& e, Frame& fr) {
+    [[gnu::noinline]] Value CallIntrinsic(const Expr& e, Frame& fr) {
         if (e.intrinsic == Intrinsic::Inc || e.intrinsic == Intrinsic::Dec) {
             const std::int64_t n = e.args.size() > 1 ? ToInt(Eval(*e.args[1], fr)) : 1;
             Value& dst = LValue(*e.args[0], fr);
@@ -332,7 +448,8 @@ private:
             return Value::Bool((ToInt(v) & 1) != 0);
         case Intrinsic::Ord:
             if (v.kind == ValueKind::Str) {
-                const std::string b = Utf8ToCp1251(v.s);
+                // A character takes at most four bytes; the rest of the text does not matter.
+                const std::string b = Utf8ToCp1251(std::string_view(v.s).substr(0, 4));
                 return Value::Int(b.empty() ? 0 : static_cast<unsigned char>(b[0]));
             }
             if (v.kind == ValueKind::Bool) {
@@ -362,7 +479,8 @@ private:
             return Value::Real(d);
         }
         case Intrinsic::Length: {
-            const std::string s = ToText(v);
+            std::string buffer;
+            const std::string& s = v.kind == ValueKind::Str ? v.s : (buffer = ToText(v));
             std::int64_t n = 0;
             for (char c : s) {
                 n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -379,6 +497,7 @@ private:
     const std::vector<HostFunction>& m_imports;
     std::int64_t m_stepLimit;
     std::int64_t m_steps = 0;
+    std::int64_t m_live = 0; // bytes, see Reserve
     int m_depth = 0;
     std::uintptr_t m_stackStart;
 };

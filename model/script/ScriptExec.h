@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/script/ScriptEval.h"
 #include "model/script/ScriptProgram.h"
 
 #include <cstdint>
@@ -13,9 +14,13 @@
 // loads one compiled procedure, keeps its global variables and runs its routines by walking the
 // bound syntax tree.
 //
-// A run ends with EScriptRunError when it exceeds the step budget (every statement executed and
-// every loop turn counts one step) or the call-depth limit, so that a procedure that never ends
-// cannot hang the poll. An exception a host body raises passes through unchanged.
+// A run ends with EScriptRunError when it exceeds the step budget, makes a text longer than
+// kMaxStringBytes, holds more than kMaxRunBytes (both in ScriptEval.h) or nests calls deeper than
+// the call-depth limit, so that no procedure can hang the poll or take the process's memory. The
+// budget bounds the work, not only the statements: every statement executed, loop turn, "else if"
+// arm and case label tried, operator and call counts one step, and every text made or copied, a
+// text passed to a host function and a routine's frame one more step per kBytesPerStep bytes. An
+// exception a host body raises passes through unchanged.
 //
 // One engine is used by one thread at a time; several engines may run the same compiled
 // procedure at once.
@@ -27,9 +32,15 @@ namespace script {
 using HostFunction = Value (*)(std::span<const Value> args);
 
 inline constexpr std::int64_t kDefaultStepLimit = 10'000'000;
+// Bytes per step. A step of plain statements and operators takes some 10 to 50 ns; a byte of
+// text, copied, compared or converted, from a fraction of a nanosecond (a copy) to a few (text
+// to number, FormatDateTime). At 16 bytes a step the whole budget buys 160 MB of such work, so
+// the worst procedure, spending the budget on its most expensive kind, still ends within about
+// a second (bench_script, WorstProcedure).
+inline constexpr std::int64_t kBytesPerStep = 16;
 inline constexpr int kMaxCallDepth = 1000;
-// Native stack a run may use for nested calls before it is stopped (the polling thread's stack
-// is far larger).
+// Native stack a run may use for nested calls before it is stopped; with the nesting inside one
+// routine (kMaxNesting, ScriptParser.h) it stays well within the polling thread's 8 MB.
 inline constexpr std::size_t kStackBudgetBytes = 512 * 1024;
 
 class ScriptExec {

@@ -41,8 +41,8 @@ const Word kWords[] = {
     {"var", Tok::KwVar},
     {"while", Tok::KwWhile},
     {"xor", Tok::KwXor},
-    // Words of the full language that this one lacks: reserved, so that they are reported as
-    // what they are rather than as unknown names.
+    // Reserved words with no meaning in a procedure: a text that uses one is told that the
+    // word is reserved, not that a name is unknown.
     {"array", Tok::KwReserved},
     {"record", Tok::KwReserved},
     {"type", Tok::KwReserved},
@@ -279,7 +279,8 @@ private:
                 Advance();
             }
             t.kind = Tok::IntLit;
-            t.ival = std::int64_t(v); // $FFFFFFFFFFFFFFFF is -1, as in the 64-bit original
+            // A hex literal gives its 64 bits as written: $FFFFFFFFFFFFFFFF is -1.
+            t.ival = std::int64_t(v);
             t.text = std::string(m_text.substr(start, m_i - start));
             return;
         }
@@ -457,7 +458,12 @@ std::string Describe(Tok kind) {
     }
     for (const Word& w : kWords) {
         if (w.kind == kind && kind != Tok::KwReserved) {
-            return "'" + std::string(w.text) + "'";
+            std::string quoted;
+            quoted.reserve(w.text.size() + 2);
+            quoted += '\'';
+            quoted += w.text;
+            quoted += '\'';
+            return quoted;
         }
     }
     return "служебное слово";

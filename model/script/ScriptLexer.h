@@ -11,8 +11,8 @@
 
 namespace script {
 
-// Where a token starts: row and column counted from 1, the column in characters (a Cyrillic
-// letter in a comment counts once, as it did in the one-byte code page).
+// Where a token starts: row and column counted from 1, the column in characters, not bytes (a
+// Cyrillic letter, two bytes of UTF-8, counts once).
 struct SourcePos {
     int row = 1;
     int col = 1;
@@ -78,7 +78,7 @@ enum class Tok : std::uint8_t {
     KwVar,
     KwWhile,
     KwXor,
-    KwReserved, // a word of the full language this one does not have (try, record, ...)
+    KwReserved, // a reserved word with no meaning in a procedure (try, record, ...)
 };
 
 struct Token {

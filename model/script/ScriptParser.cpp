@@ -297,9 +297,22 @@ private:
             s->expr = ParseExpr();
             Expect(Tok::KwThen);
             s->then = ParseStatement();
-            if (Cur().kind == Tok::KwElse) {
+            // "else if" arms join this statement's list instead of nesting, however many
+            // there are. An "else" belongs to the nearest "if" still open: one inside an arm's
+            // statement has taken its own before this loop looks.
+            while (Cur().kind == Tok::KwElse) {
                 Next();
-                s->otherwise = ParseStatement();
+                if (Cur().kind != Tok::KwIf) {
+                    s->otherwise = ParseStatement();
+                    break;
+                }
+                ElseIf arm;
+                arm.pos = Cur().pos;
+                Next();
+                arm.cond = ParseExpr();
+                Expect(Tok::KwThen);
+                arm.then = ParseStatement();
+                s->elseIfs.push_back(std::move(arm));
             }
             return s;
         }
@@ -459,32 +472,9 @@ private:
                 }
             }
             Expect(Tok::RParen);
-            for (const auto& a : e->args) {
-                e->height = std::max(e->height, a->height + 1);
-            }
-            CheckHeight(*e);
         } else if (Cur().kind == Tok::LBracket || Cur().kind == Tok::Dot) {
             Fail(Cur(), "Массивы и записи не поддерживаются");
         }
-        return e;
-    }
-
-    void CheckHeight(const Expr& e) const {
-        if (e.height > kMaxExprHeight) {
-            throw CompileError{e.pos, "Слишком сложное выражение"};
-        }
-    }
-
-    std::unique_ptr<Expr> MakeBinary(Op op, SourcePos pos, std::unique_ptr<Expr> l,
-                                     std::unique_ptr<Expr> r) {
-        auto e = std::make_unique<Expr>();
-        e->kind = ExprKind::Binary;
-        e->op = op;
-        e->pos = pos;
-        e->height = std::max(l->height, r->height) + 1;
-        e->args.push_back(std::move(l));
-        e->args.push_back(std::move(r));
-        CheckHeight(*e);
         return e;
     }
 
@@ -560,38 +550,35 @@ private:
         }
     }
 
-    // Pascal's four levels: relations < adding operators < multiplying operators < unary.
-    std::unique_ptr<Expr> ParseExpr() {
-        std::unique_ptr<Expr> left = ParseSimple();
-        Op op;
-        while (RelOp(Cur().kind, op)) {
-            SourcePos pos = Cur().pos;
-            Next();
-            left = MakeBinary(op, pos, std::move(left), ParseSimple());
-        }
-        return left;
-    }
+    // Four levels of precedence, loosest first: relations, adding operators, multiplying
+    // operators, unary operators. The operators of one level associate to the left and make
+    // one chain node (ChainLink).
+    std::unique_ptr<Expr> ParseExpr() { return ParseChain(RelOp, &Parser::ParseSimple); }
+    std::unique_ptr<Expr> ParseSimple() { return ParseChain(AddOp, &Parser::ParseTerm); }
+    std::unique_ptr<Expr> ParseTerm() { return ParseChain(MulOp, &Parser::ParseFactor); }
 
-    std::unique_ptr<Expr> ParseSimple() {
-        std::unique_ptr<Expr> left = ParseTerm();
+    std::unique_ptr<Expr> ParseChain(bool (*isOp)(Tok, Op&),
+                                     std::unique_ptr<Expr> (Parser::*operand)()) {
+        std::unique_ptr<Expr> first = (this->*operand)();
         Op op;
-        while (AddOp(Cur().kind, op)) {
-            SourcePos pos = Cur().pos;
-            Next();
-            left = MakeBinary(op, pos, std::move(left), ParseTerm());
+        if (!isOp(Cur().kind, op)) {
+            return first;
         }
-        return left;
-    }
-
-    std::unique_ptr<Expr> ParseTerm() {
-        std::unique_ptr<Expr> left = ParseFactor();
-        Op op;
-        while (MulOp(Cur().kind, op)) {
-            SourcePos pos = Cur().pos;
+        auto e = std::make_unique<Expr>();
+        e->kind = ExprKind::Binary;
+        e->args.push_back(std::move(first));
+        while (isOp(Cur().kind, op)) {
+            ChainLink link;
+            link.op = op;
+            link.pos = Cur().pos;
+            e->links.push_back(link);
             Next();
-            left = MakeBinary(op, pos, std::move(left), ParseFactor());
+            e->args.push_back((this->*operand)());
         }
-        return left;
+        // The chain stands where its last operator does, as the outermost operation.
+        e->op = e->links.back().op;
+        e->pos = e->links.back().pos;
+        return e;
     }
 
     std::unique_ptr<Expr> ParseFactor() {
@@ -642,8 +629,6 @@ private:
             e->op = t.kind == Tok::KwNot ? Op::Not : t.kind == Tok::Minus ? Op::Neg : Op::Plus;
             e->pos = t.pos;
             e->args.push_back(ParseFactor());
-            e->height = e->args[0]->height + 1;
-            CheckHeight(*e);
             return e;
         }
         default:

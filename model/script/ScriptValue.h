@@ -79,13 +79,13 @@ struct Value {
 };
 
 // A run-time error inside a procedure: arithmetic faults, a failed conversion, a host function's
-// refusal, the step budget or the call-depth limit.
+// refusal, the step budget, the text and memory caps or the call-depth limit.
 class EScriptRunError : public Exception {
 public:
     using Exception::Exception;
 };
 
-// The run-time library's texts for the floating-point faults and integer division by zero.
+// The texts of the floating-point faults and of integer division by zero, logged in English.
 inline constexpr const char* kErrZeroDivide = "Floating point division by zero";
 inline constexpr const char* kErrInvalidOp = "Invalid floating point operation";
 inline constexpr const char* kErrOverflow = "Floating point overflow";

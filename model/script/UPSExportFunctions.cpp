@@ -96,8 +96,8 @@ Value PsPi(std::span<const Value>) {
     return Value::Real(std::numbers::pi);
 }
 
-// Base to the power Exponent, by the run-time library's rules: x^0 = 1 (also 0^0), 0^y = 0 for
-// y > 0, 0^y for y < 0 divides by zero, a negative base needs a whole exponent.
+// Base to the power Exponent: x^0 = 1 (also 0^0), 0^y = 0 for y > 0, 0^y for y < 0 divides by
+// zero, a negative base needs a whole exponent.
 Value PsPower(std::span<const Value> a) {
     const double base = Arg(a, 0);
     const double exponent = Arg(a, 1);
@@ -136,8 +136,8 @@ Value PsIf(std::span<const Value> a) {
     return holds ? a[1] : a[2];
 }
 
-// Dates outside 0001-01-01 .. 9999-12-31 have no calendar form; the run-time library fails on
-// them converting the day count to an integer.
+// Dates outside 0001-01-01 .. 9999-12-31 have no calendar form: such a day count is an invalid
+// floating-point operation.
 constexpr double kFirstDate = -693593.0;
 constexpr double kAfterLastDate = 2958466.0;
 

@@ -8,7 +8,7 @@
 
 // The host functions a calculation procedure may call: mathematics, the clock, text conversion
 // and PS_IF. Real arguments and results are doubles; a host function that cannot give a finite
-// result raises the run-time library's error for it:
+// result raises the floating-point error for it:
 //   Ln(0)                       "Floating point division by zero"
 //   Ln(-1), Sqrt(-1)            "Invalid floating point operation"
 //   Exp(1000), Sqr(1e200)       "Floating point overflow"

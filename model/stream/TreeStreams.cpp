@@ -110,29 +110,29 @@ void SaveArchive(const TTIT& tit, TypedWriter& writer) {
     }
 }
 
-void LoadArchive(TSiloBin& siloBin, TypedReader& reader) {
+void LoadArchive(TSiloBin& siloBin, TypedReader& reader, const ReadingRules& rules) {
     const int cables = reader.ReadInteger();
     for (int i = 0; i < cables; ++i) {
         if (i < siloBin.DevCount()) {
-            LoadArchive(siloBin.GetDev(i), reader);
+            LoadArchive(siloBin.GetDev(i), reader, rules);
         } else {
             SkipDevArchive(reader);
         }
     }
 }
 
-void LoadArchive(TDev& dev, TypedReader& reader) {
+void LoadArchive(TDev& dev, TypedReader& reader, const ReadingRules& rules) {
     const int sensors = reader.ReadInteger();
     for (int j = 0; j < sensors; ++j) {
         if (TTIT* tit = dev.GetTIT(j)) {
-            LoadArchive(*tit, reader);
+            LoadArchive(*tit, reader, rules);
         } else {
             SkipSensorArchive(reader);
         }
     }
 }
 
-void LoadArchive(TTIT& tit, TypedReader& reader) {
+void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules) {
     std::vector<ArchPoint> points;
     try {
         const int count = reader.ReadInteger();
@@ -145,11 +145,11 @@ void LoadArchive(TTIT& tit, TypedReader& reader) {
     } catch (const Exception&) {
         // Never leave the sensor half-built: it takes what was read, sorted and averaged.
         try {
-            tit.LoadArch(std::move(points));
+            tit.LoadArch(std::move(points), rules);
         } catch (const Exception& e) {
             PostLog(e.Message(), lkError); // the read error below is the one the caller shows
         }
         throw;
     }
-    tit.LoadArch(std::move(points));
+    tit.LoadArch(std::move(points), rules);
 }

@@ -26,8 +26,9 @@ void SaveArchive(const TSiloBin& siloBin, TypedWriter& writer);
 void SaveArchive(const TDev& dev, TypedWriter& writer);
 void SaveArchive(const TTIT& tit, TypedWriter& writer);
 // A sensor read loses its previous points, current readings and averaged points and takes the
-// stream's points, all of them (equal times are not merged), sorted and averaged. When the read
-// fails inside the sensor it still ends sorted and averaged, with the points read so far.
-void LoadArchive(TSiloBin& siloBin, TypedReader& reader);
-void LoadArchive(TDev& dev, TypedReader& reader);
-void LoadArchive(TTIT& tit, TypedReader& reader);
+// stream's points, all of them (equal times are not merged), sorted and averaged over
+// rules.AvgPeriod. When the read fails inside the sensor it still ends sorted and averaged, with
+// the points read so far.
+void LoadArchive(TSiloBin& siloBin, TypedReader& reader, const ReadingRules& rules);
+void LoadArchive(TDev& dev, TypedReader& reader, const ReadingRules& rules);
+void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules);

@@ -33,8 +33,8 @@ bool IsAscii(std::string_view text) {
 // A UTF-8 text as UTF-16, keeping a leading U+FEFF: QString::fromUtf8 drops it as a byte-order
 // mark, and the text would not come back as it was. Invalid sequences become U+FFFD.
 QString Utf16Of(const char* utf8, std::size_t size) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
-                                                     | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(utf8, qsizetype(size)));
 }
 
@@ -152,55 +152,51 @@ void TypedWriter::WriteWideString(std::string_view utf8) {
 }
 
 void TypedWriter::WriteVariant(const Variant& value) {
-    switch (value.Type()) {
-    case VarType::Null:
-        PutTag(Tag(ValueTag::Null));
-        break;
-    case VarType::Empty:
-        PutTag(Tag(ValueTag::Nil));
-        break;
-    case VarType::Int8:
-    case VarType::Int16:
-    case VarType::Int32:
-    case VarType::UInt8:
-    case VarType::UInt16:
-    case VarType::UInt32:
-    case VarType::Int64:
+    if (value.IsInteger()) {
+        // Every integer kind by value, in its smallest form: a silo number read as an 8-bit 0
+        // and one kept as a 32-bit 0 both write 02 00.
         WriteInteger(value.IntValue());
-        break;
-    case VarType::Single: {
-        PutTag(Tag(ValueTag::Single));
-        PutLE(std::bit_cast<std::uint32_t>(float(value.RealValue())), 4);
-        break;
-    }
-    case VarType::Double:
-        WriteFloat(value.RealValue());
-        break;
-    case VarType::Currency:
-        PutTag(Tag(ValueTag::Currency));
-        PutLE(std::uint64_t(value.IntValue()), 8);
-        break;
-    case VarType::Date:
-        WriteDate(value.RealValue());
-        break;
-    case VarType::Boolean:
-        PutTag(Tag(value.IntValue() != 0 ? ValueTag::True : ValueTag::False));
-        break;
-    case VarType::String:
-        WriteString(value.TextValue());
-        break;
-    case VarType::WideString:
-        WriteWideString(value.TextValue());
-        break;
-    case VarType::ByteArray:
-        // Written back as it was read (tag 10), so that a calibration file carrying one can
-        // always be saved again.
-        PutTag(Tag(ValueTag::Binary));
-        PutLength(value.TextValue().size());
-        Put(value.TextValue().data(), value.TextValue().size());
-        break;
-    default:
-        throw EWriteError(kStreamWriteError);
+    } else {
+        switch (value.Type()) {
+        case VarType::Null:
+            PutTag(Tag(ValueTag::Null));
+            break;
+        case VarType::Empty:
+            PutTag(Tag(ValueTag::Nil));
+            break;
+        case VarType::Single:
+            PutTag(Tag(ValueTag::Single));
+            PutLE(std::bit_cast<std::uint32_t>(float(value.RealValue())), 4);
+            break;
+        case VarType::Double:
+            WriteFloat(value.RealValue());
+            break;
+        case VarType::Currency:
+            PutTag(Tag(ValueTag::Currency));
+            PutLE(std::uint64_t(value.IntValue()), 8);
+            break;
+        case VarType::Date:
+            WriteDate(value.RealValue());
+            break;
+        case VarType::Boolean:
+            PutTag(Tag(value.IntValue() != 0 ? ValueTag::True : ValueTag::False));
+            break;
+        case VarType::String:
+            WriteString(value.TextValue());
+            break;
+        case VarType::WideString:
+            WriteWideString(value.TextValue());
+            break;
+        case VarType::ByteArray:
+            // Written back as it was read (tag 10), so that a calibration file carrying one can
+            // always be saved again.
+            PutTag(Tag(ValueTag::Binary));
+            PutLength(value.TextValue().size());
+            Put(value.TextValue().data(), value.TextValue().size());
+            break;
+        default:
+            throw EWriteError(kStreamWriteError);
+        }
     }
     if (m_buffer.size() >= kFlushAt) {
         Flush();

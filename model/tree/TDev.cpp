@@ -1,16 +1,14 @@
 #include "model/tree/TDev.h"
 
-#include "model/Parameters.h"
 #include "model/tree/ModelLock.h"
 
 #include <algorithm>
 
-TDev::TDev(TSiloBin& owner, int block, int cable)
+TDev::TDev(TSiloBin& owner, int block, int cable, int sensorCount)
     : m_block(block), m_cable(cable), m_owner(&owner), m_siloNo(Variant::Int(VarType::UInt8, 0)) {
-    const int sensors = Params.Hard.SensorsPerCable;
-    m_tits.reserve(size_t(std::max(sensors, 0)));
-    for (int i = 0; i < sensors; ++i) {
-        m_tits.push_back(std::make_unique<TTIT>(*this, i));
+    m_tits.reserve(size_t(std::max(sensorCount, 0)));
+    for (int i = 0; i < sensorCount; ++i) {
+        m_tits.push_back(std::make_unique<TTIT>(*this, TTIT::Place{block, cable, i}));
     }
 }
 

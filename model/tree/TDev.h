@@ -8,13 +8,13 @@
 
 class TSiloBin;
 
-// One temperature cable of one local block, with its sensors (Params.Hard.SensorsPerCable of
+// One temperature cable of one local block, with its sensors (the topology's SensorsPerCable of
 // them, by index from the bottom, counted from 0).
 class TDev {
 public:
     // block: the local block's number (0..255) from the silo body's list; cable: the cable's
-    // index on that block, from 0.
-    TDev(TSiloBin& owner, int block, int cable);
+    // index on that block, from 0; sensorCount: the sensors it carries.
+    TDev(TSiloBin& owner, int block, int cable, int sensorCount);
     ~TDev();
     TDev(const TDev&) = delete;
     TDev& operator=(const TDev&) = delete;

@@ -6,12 +6,13 @@
 
 #include <algorithm>
 
-TSiloBin::TSiloBin(int no) : m_no(no), m_cablesPerBlock(Params.Hard.CablesPerBlock) {
-    const BlockInSiloBin& blocks = Params.Hard.SiloBinBlocks(no - 1);
+TSiloBin::TSiloBin(int no, const HardConfig& hard)
+    : m_no(no), m_cablesPerBlock(hard.CablesPerBlock) {
+    const BlockInSiloBin& blocks = hard.SiloBinBlocks(no - 1);
     m_devs.reserve(blocks.size() * size_t(std::max(m_cablesPerBlock, 0)));
     for (std::uint8_t block : blocks) {
         for (int cable = 0; cable < m_cablesPerBlock; ++cable) {
-            m_devs.push_back(std::make_unique<TDev>(*this, block, cable));
+            m_devs.push_back(std::make_unique<TDev>(*this, block, cable, hard.SensorsPerCable));
         }
     }
 }

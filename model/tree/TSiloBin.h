@@ -5,14 +5,17 @@
 #include <memory>
 #include <vector>
 
+struct HardConfig;
+
 // One silo body (a building of many silos), numbered from 1, with one cable per local block of
-// its list (Params.Hard.BlocksInSiloBins[No - 1]) and cable index: for each block in list order,
-// cables 0 .. CablesPerBlock - 1. The cable of the block at list position p and cable c is
+// its list (the topology's BlocksInSiloBins[No - 1]) and cable index: for each block in list
+// order, cables 0 .. CablesPerBlock - 1. The cable of the block at list position p and cable c is
 // Devs[p × CablesPerBlock + c].
 class TSiloBin {
 public:
-    // Built from Params.Hard; ERangeError when there is no silo body `no`.
-    explicit TSiloBin(int no);
+    // Silo body `no` of `hard`, each cable with hard.SensorsPerCable sensors; ERangeError when
+    // there is no silo body `no`.
+    TSiloBin(int no, const HardConfig& hard);
     ~TSiloBin();
     TSiloBin(const TSiloBin&) = delete;
     TSiloBin& operator=(const TSiloBin&) = delete;

@@ -1,7 +1,6 @@
 // A sensor's current measurement: readings, calibration, the display rule and the rate alarm.
 #include "model/tree/TTIT.h"
 
-#include "model/Parameters.h"
 #include "model/base/Format.h"
 #include "model/base/KelvoError.h"
 #include "model/log/Log.h"
@@ -9,7 +8,6 @@
 #include "model/script/PSExpress.h"
 #include "model/script/ScriptValue.h"
 #include "model/tree/ModelLock.h"
-#include "model/tree/TDev.h"
 #include "model/tree/Temperature.h"
 
 #include <cmath>
@@ -60,9 +58,9 @@ std::string NotANumberText(double v) {
 
 // One run of the calculation procedure (a fresh interpreter per reading, so an edited procedure
 // applies from the next reading on). An empty result counts as 0.
-double RunCalculationProcedure(int u1, int u2, int u3, int u4) {
-    TPSExpress express(u1, u2, u3, u4, Params.Resistor);
-    express.Compile(Params.ProcedureText);
+double RunCalculationProcedure(int u1, int u2, int u3, int u4, const ReadingRules& rules) {
+    TPSExpress express(u1, u2, u3, u4, rules.Resistor);
+    express.Compile(rules.ProcedureText);
     Variant result;
     express.Execute(result);
     return script::ToReal(script::FromVariant(result));
@@ -75,7 +73,7 @@ void SetSpeedTraceWriterForTesting(SpeedTraceWriter writer) {
     g_traceWriter = std::move(writer);
 }
 
-TTIT::TTIT(TDev& owner, int index) : m_index(index), m_owner(&owner) {}
+TTIT::TTIT(TDev& owner, Place place) : m_place(place), m_owner(&owner) {}
 
 TTIT::~TTIT() = default;
 
@@ -90,16 +88,16 @@ double TTIT::Value() const {
     return OutlierResistantMean(m_values);
 }
 
-std::string TTIT::ValueText() const {
-    return TemperatureText(Params.Decimals, Value());
+std::string TTIT::ValueText(const ReadingRules& rules) const {
+    return TemperatureText(rules.Decimals, Value());
 }
 
 bool TTIT::IsValid() const {
     return !((m_flags & kFailedFlag) != 0 && IsTemperatureInRange(Value()));
 }
 
-bool TTIT::IsOverTmax() const {
-    return Value() > Params.Tmax;
+bool TTIT::IsOverTmax(const ReadingRules& rules) const {
+    return Value() > rules.Tmax;
 }
 
 void TTIT::SetValid(bool valid) {
@@ -116,9 +114,10 @@ void TTIT::ClearValues() {
     m_values.clear();
 }
 
-TTIT::AlarmResult TTIT::UpdateSpeedAlarm(TDateTime time, bool sameDayClears) {
+TTIT::AlarmResult TTIT::UpdateSpeedAlarm(TDateTime time, bool sameDayClears,
+                                         const ReadingRules& rules) {
     AlarmResult result;
-    if (!Params.UseCheckSpeed) {
+    if (!rules.UseCheckSpeed) {
         m_speedAlarm = false;
         return result;
     }
@@ -129,14 +128,15 @@ TTIT::AlarmResult TTIT::UpdateSpeedAlarm(TDateTime time, bool sameDayClears) {
         return result;
     }
     SpeedResult speed = ComputeSpeed(time);
-    m_speedAlarm = std::fabs(speed.rate) > Params.CheckSpeed;
+    m_speedAlarm = std::fabs(speed.rate) > rules.CheckSpeed;
     result.trace = std::move(speed.trace);
     result.raised = m_speedAlarm;
     result.rate = speed.rate;
     return result;
 }
 
-void TTIT::AddMeasurement(std::span<const std::uint8_t> data, TDateTime time) {
+void TTIT::AddMeasurement(std::span<const std::uint8_t> data, TDateTime time,
+                          const ReadingRules& rules) {
     if (data.size() < 8) {
         throw Exception("нет данных");
     }
@@ -146,7 +146,7 @@ void TTIT::AddMeasurement(std::span<const std::uint8_t> data, TDateTime time) {
     const int u4 = WordAt(data, 6);
 
     // The procedure runs outside the model lock: it may take a while, and painting goes on.
-    const double t = RunCalculationProcedure(u1, u2, u3, u4);
+    const double t = RunCalculationProcedure(u1, u2, u3, u4, rules);
     if (!std::isfinite(t)) {
         throw Exception(Format("Результат расчёта не является числом: %s", {NotANumberText(t)}));
     }
@@ -161,7 +161,7 @@ void TTIT::AddMeasurement(std::span<const std::uint8_t> data, TDateTime time) {
     }
 
     PostLog(Format("%d.%d.%d : U1=%d U2=%d U3=%d U4=%d T=%5.3f",
-                   {m_owner->Block() + 1, m_owner->Cable() + 1, m_index, u1, u2, u3, u4, t}),
+                   {m_place.Block + 1, m_place.Cable + 1, m_place.Index, u1, u2, u3, u4, t}),
             lkData);
 
     AlarmResult alarm;
@@ -170,7 +170,7 @@ void TTIT::AddMeasurement(std::span<const std::uint8_t> data, TDateTime time) {
         m_values.push_back(value);
         m_lastTime = time == 0.0 ? Now() : time;
         m_flags &= ~kFailedFlag;
-        alarm = UpdateSpeedAlarm(time, true);
+        alarm = UpdateSpeedAlarm(time, true, rules);
     }
     WriteSpeedTraceOrReport(alarm.trace);
     if (alarm.raised) {
@@ -181,7 +181,7 @@ void TTIT::AddMeasurement(std::span<const std::uint8_t> data, TDateTime time) {
     }
 }
 
-void TTIT::AddValue(bool valid, double value, TDateTime time) {
+void TTIT::AddValue(bool valid, double value, TDateTime time, const ReadingRules& rules) {
     AlarmResult alarm;
     {
         ModelWriteGuard guard;
@@ -192,7 +192,7 @@ void TTIT::AddValue(bool valid, double value, TDateTime time) {
         } else {
             m_flags |= kFailedFlag;
         }
-        alarm = UpdateSpeedAlarm(time, false);
+        alarm = UpdateSpeedAlarm(time, false, rules);
     }
     WriteSpeedTraceOrReport(alarm.trace);
 }

@@ -3,6 +3,7 @@
 #include "model/base/Bytes.h"
 #include "model/base/DateTime.h"
 #include "model/tree/ArchPoint.h"
+#include "model/tree/ReadingRules.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,12 +17,23 @@ class TDev;
 // the archive of one point per measurement cycle with its averaged copy, and two marks (the last
 // poll failed; the rate-of-change alarm).
 //
+// The settings an operation depends on come with the call (ReadingRules): the main thread passes
+// the settings record's, a worker the copy it took when it started.
+//
 // Locking (model/tree/ModelLock.h): the changing operations take the model's write lock
 // themselves, only around the change. The reading accessors take nothing: call them under a
 // ModelReadGuard, or from the thread that is the model's only writer at the time.
 class TTIT {
 public:
-    TTIT(TDev& owner, int index);
+    // Where the sensor sits, for its name in the log lines: the local block (0..255) and the
+    // cable index on it of its cable, and its own index on the cable, all from 0.
+    struct Place {
+        int Block = 0;
+        int Cable = 0;
+        int Index = 0;
+    };
+
+    TTIT(TDev& owner, Place place);
     ~TTIT();
     TTIT(const TTIT&) = delete;
     TTIT& operator=(const TTIT&) = delete;
@@ -31,7 +43,7 @@ public:
     // --- current measurement -----------------------------------------------------------------
 
     bool SpeedAlarm() const { return m_speedAlarm; }
-    int Index() const { return m_index; } // on the cable, from 0
+    int Index() const { return m_place.Index; } // on the cable, from 0
     TDev& Owner() const { return *m_owner; }
     std::int32_t Flags() const { return m_flags; }
     TDateTime LastTime() const { return m_lastTime; }
@@ -47,34 +59,36 @@ public:
 
     // The outlier-resistant mean of the readings (model/tree/Temperature.h); kNoData without any.
     double Value() const;
-    // The display text of Value with Params.Decimals.
-    std::string ValueText() const;
+    // The display text of Value with rules.Decimals.
+    std::string ValueText(const ReadingRules& rules) const;
     // False only when the last poll failed and the value is a believable temperature (-36..70):
     // a failed sensor that still shows a short circuit or a break is shown as such.
     bool IsValid() const;
-    bool IsOverTmax() const; // Value > Params.Tmax
+    bool IsOverTmax(const ReadingRules& rules) const; // Value > rules.Tmax
 
     void SetValid(bool valid);
     void ClearValues();
 
     // Turns one answer's data bytes into a reading: the signed 16-bit little-endian words at
-    // offsets 0, 2, 4, 6 are U1..U4, the calculation procedure (Params.ProcedureText, with
-    // Ri = Params.Resistor) makes a quantity of them and the calibration a temperature. Posts the
+    // offsets 0, 2, 4, 6 are U1..U4, the calculation procedure (rules.ProcedureText, with
+    // Ri = rules.Resistor) makes a quantity of them and the calibration a temperature. Posts the
     // data line (kind 1), appends the reading, stamps LastTime with `time` (now when `time` is
     // 0), clears the failed mark and recomputes the rate alarm (posting it with kind 4 when it
     // comes up). The procedure runs without the model lock.
     // Raises "нет данных" for fewer than 8 bytes, the procedure's own errors, and an error for a
     // result that is not a finite number; in each case nothing changes.
-    void AddMeasurement(std::span<const std::uint8_t> data, TDateTime time);
+    void AddMeasurement(std::span<const std::uint8_t> data, TDateTime time,
+                        const ReadingRules& rules);
 
     // Appends a reading that is already a temperature (archive controller, chosen poll time):
     // LastTime := time as given, the failed mark from `valid`, the rate alarm recomputed.
-    void AddValue(bool valid, double value, TDateTime time);
+    void AddValue(bool valid, double value, TDateTime time, const ReadingRules& rules);
 
     // --- archive ------------------------------------------------------------------------------
 
     // The archive, in ascending time after every timed change, and the averaged points made from
-    // it over Params.AvgPeriod minutes. Valid while the caller's read guard lasts.
+    // it over the AvgPeriod minutes of the last rebuild's rules. Valid while the caller's read
+    // guard lasts.
     std::span<const ArchPoint> Arch() const { return m_arch; }
     std::span<const ArchPoint> Avg() const { return m_avg; }
     int ArchCount() const { return int(m_arch.size()); }
@@ -86,20 +100,21 @@ public:
     // Stores the current Value as the point of `time`. A point within 1e-6 days (about 0.09 s)
     // of an existing one replaces it. A non-zero time keeps the archive sorted and rebuilds the
     // averaged points; a zero time leaves both as they are.
-    // Raises "Invalid argument to time encode" from the rebuild when Params.AvgPeriod is not a
+    // Raises "Invalid argument to time encode" from the rebuild when rules.AvgPeriod is not a
     // time of day (0..1439 minutes); the point is stored all the same and Avg is then empty.
-    void AddArchPoint(TDateTime time);
+    void AddArchPoint(TDateTime time, const ReadingRules& rules);
     // Removes one point and rebuilds the averaged points; ERangeError for a bad index.
-    void DeleteArchPoint(int index);
+    void DeleteArchPoint(int index, const ReadingRules& rules);
     // Rebuilds the averaged points from the archive.
-    void Recalc();
+    void Recalc(const ReadingRules& rules);
     // Empties the averaged points, the archive and the current readings.
     void Clear();
     void ClearAvg();
     // Bulk load (data file, database): replaces the archive with `points` as given, without
-    // merging equal times; sorts and rebuilds the averaged points when `sortAndRecalc` is set.
-    // Also empties the current readings and the averaged points first.
-    void LoadArch(std::vector<ArchPoint> points, bool sortAndRecalc = true);
+    // merging equal times; sorts and rebuilds the averaged points (over rules.AvgPeriod) when
+    // `sortAndRecalc` is set. Also empties the current readings and the averaged points first.
+    void LoadArch(std::vector<ArchPoint> points, const ReadingRules& rules,
+                  bool sortAndRecalc = true);
 
     // The mean daily change over the five days ending with `time`'s day: the earliest point of
     // each day with a believable value (-36 < x < 70); 0 when any of the five days lacks one.
@@ -126,17 +141,17 @@ private:
 
     SpeedResult ComputeSpeed(TDateTime time) const;
     // Under the write lock: the alarm step of both adders.
-    AlarmResult UpdateSpeedAlarm(TDateTime time, bool sameDayClears);
+    AlarmResult UpdateSpeedAlarm(TDateTime time, bool sameDayClears, const ReadingRules& rules);
     void AppendReading(double value, TDateTime lastTime, bool valid);
-    // Rebuilds Avg for the archive points from `firstChanged` on (the earlier ones and their
-    // averages being unchanged); under the write lock.
-    void RecalcFrom(std::size_t firstChanged);
+    // Rebuilds Avg over `periodMinutes` for the archive points from `firstChanged` on (the
+    // earlier ones and their averages being unchanged); under the write lock.
+    void RecalcFrom(std::size_t firstChanged, int periodMinutes);
     void SortArch();
     std::string SensorName() const; // "Термоподвеска b:c датчик i"
 
     bool m_speedAlarm = false;
     double m_k = 1.0;
-    int m_index = 0;
+    Place m_place;
     double m_r0 = 0.0;
     TDev* m_owner = nullptr;
     std::vector<ArchPoint> m_arch;

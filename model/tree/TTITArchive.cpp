@@ -2,12 +2,10 @@
 // change.
 #include "model/tree/TTIT.h"
 
-#include "model/Parameters.h"
 #include "model/base/DateTime.h"
 #include "model/base/Format.h"
 #include "model/base/KelvoError.h"
 #include "model/tree/ModelLock.h"
-#include "model/tree/TDev.h"
 #include "model/tree/Temperature.h"
 
 #include <algorithm>
@@ -100,7 +98,7 @@ std::size_t TTIT::ArchiveCapacityBytes() const {
     return (m_arch.capacity() + m_avg.capacity()) * sizeof(ArchPoint);
 }
 
-void TTIT::AddArchPoint(TDateTime time) {
+void TTIT::AddArchPoint(TDateTime time, const ReadingRules& rules) {
     ModelWriteGuard guard;
     const double value = Value();
 
@@ -164,10 +162,10 @@ void TTIT::AddArchPoint(TDateTime time) {
         std::rotate(m_arch.begin() + std::ptrdiff_t(at), m_arch.begin() + std::ptrdiff_t(at) + 1,
                     pos);
     }
-    RecalcFrom(firstChanged);
+    RecalcFrom(firstChanged, rules.AvgPeriod);
 }
 
-void TTIT::DeleteArchPoint(int index) {
+void TTIT::DeleteArchPoint(int index, const ReadingRules& rules) {
     ModelWriteGuard guard;
     if (index < 0 || std::size_t(index) >= m_arch.size()) {
         throw ERangeError(Format("List index out of bounds (%d)", {index}));
@@ -176,12 +174,12 @@ void TTIT::DeleteArchPoint(int index) {
     if (m_avgStaleFrom != kNone && m_avgStaleFrom > std::size_t(index)) {
         --m_avgStaleFrom;
     }
-    RecalcFrom(std::size_t(index));
+    RecalcFrom(std::size_t(index), rules.AvgPeriod);
 }
 
-void TTIT::Recalc() {
+void TTIT::Recalc(const ReadingRules& rules) {
     ModelWriteGuard guard;
-    RecalcFrom(0);
+    RecalcFrom(0, rules.AvgPeriod);
 }
 
 void TTIT::ClearAvg() {
@@ -200,7 +198,7 @@ void TTIT::Clear() {
     m_archSorted = true;
 }
 
-void TTIT::LoadArch(std::vector<ArchPoint> points, bool sortAndRecalc) {
+void TTIT::LoadArch(std::vector<ArchPoint> points, const ReadingRules& rules, bool sortAndRecalc) {
     ModelWriteGuard guard;
     m_avg = std::vector<ArchPoint>();
     m_values.clear();
@@ -210,7 +208,7 @@ void TTIT::LoadArch(std::vector<ArchPoint> points, bool sortAndRecalc) {
     m_archSorted = std::is_sorted(m_arch.begin(), m_arch.end(), PointBefore);
     if (sortAndRecalc) {
         SortArch();
-        RecalcFrom(0);
+        RecalcFrom(0, rules.AvgPeriod);
     }
 }
 
@@ -220,8 +218,7 @@ void TTIT::SortArch() {
     m_avgStaleFrom = 0;
 }
 
-void TTIT::RecalcFrom(std::size_t firstChanged) {
-    const int periodMinutes = Params.AvgPeriod;
+void TTIT::RecalcFrom(std::size_t firstChanged, int periodMinutes) {
     std::size_t first = std::min(firstChanged, m_avgStaleFrom);
     if (periodMinutes != m_avgPeriod || !m_archSorted) {
         first = 0;
@@ -374,5 +371,5 @@ TTIT::SpeedResult TTIT::ComputeSpeed(TDateTime time) const {
 
 std::string TTIT::SensorName() const {
     return Format("Термоподвеска %d:%d датчик %d",
-                  {m_owner->Block() + 1, m_owner->Cable() + 1, m_index});
+                  {m_place.Block + 1, m_place.Cable + 1, m_place.Index});
 }

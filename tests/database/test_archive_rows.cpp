@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <memory>
@@ -51,10 +52,51 @@ std::vector<std::vector<double>> TableRows(ArchiveDatabase& db, const std::strin
     return rows;
 }
 
+// The databases every row test runs on (see KELVO_CONNECT).
+const QString kBackends[] = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
+
 void AddBackends() {
     QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
+    for (const QString& backend : kBackends) {
+        QTest::newRow(qPrintable(backend)) << backend;
+    }
+}
+
+// The tables the tests write and read.
+enum class TableKind {
+    Own,          // as the program creates it: four integers, two 8-byte floats, all not null
+    RefusesVal13, // the same with a check that the operator's table carries: "Val" <> 13.5
+    Foreign,      // as another program may leave it: no not-null rule
+    OtherTypes,   // other numeric types: 64-bit integers, 4-byte and decimal floats
+};
+
+// Creates a table of the kind under a fresh name that bare SQL would misread; returns the name.
+std::string CreateTable(ArchiveDatabase& db, TableKind kind = TableKind::Own) {
+    const std::string table = OddTableName();
+    if (kind == TableKind::Own) {
+        db.CreateArchiveTable(table);
+        return table;
+    }
+    const bool sqlite = db.Dialect() == SqlDialect::SQLite;
+    QStringList columns;
+    for (int i = 0; i < 6; ++i) {
+        QString type = i < 4
+                           ? QStringLiteral("INTEGER")
+                           : (sqlite ? QStringLiteral("REAL") : QStringLiteral("DOUBLE PRECISION"));
+        if (kind == TableKind::OtherTypes) {
+            type = i < 4    ? QStringLiteral("BIGINT")
+                   : i == 4 ? QStringLiteral("NUMERIC")
+                            : QStringLiteral("REAL");
+        }
+        columns << QStringLiteral("\"%1\" %2%3")
+                       .arg(QLatin1String(kArchiveColumns[i]), type,
+                            kind == TableKind::Foreign ? QString() : QStringLiteral(" NOT NULL"));
+    }
+    if (kind == TableKind::RefusesVal13) {
+        columns << QStringLiteral("CONSTRAINT no_13 CHECK (\"Val\" <> 13.5)");
+    }
+    db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db.Quote(table), columns.join(", ")));
+    return table;
 }
 
 } // namespace
@@ -68,8 +110,13 @@ private slots:
     void connectionString();
     void exportImport_data() { AddBackends(); }
     void exportImport();
+    void exportValues_data();
+    void exportValues();
     void refusedRow_data();
     void refusedRow();
+    void rollbackInTableEndsExport();
+    void databaseFailureEndsExport_data() { AddBackends(); }
+    void databaseFailureEndsExport();
     void abortAfterFirstRow_data() { AddBackends(); }
     void abortAfterFirstRow();
     void missingTable_data() { AddBackends(); }
@@ -82,6 +129,8 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    HardConfig m_hard;
+    const ReadingRules m_rules = DefaultRules();
     QString SqliteFile() const { return m_dir->filePath("archive.db"); }
 };
 
@@ -89,7 +138,7 @@ void TestArchiveRows::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     // Silo body 1 on blocks 4 and 0, two cables a block, two sensors a cable; silo body 2 on
     // block 9.
-    UseTopology({{4, 0}, {9}}, 2, 2);
+    m_hard = TreeShape({{4, 0}, {9}}, 2, 2);
 }
 
 void TestArchiveRows::quoteTableName_data() {
@@ -149,18 +198,17 @@ void TestArchiveRows::exportImport() {
     QFETCH(QString, backend);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    const std::string table = OddTableName();
     ArchiveDatabase db(connection);
-    db.CreateArchiveTable(table);
+    const std::string table = CreateTable(db);
 
-    TSiloBin one(1);
-    TSiloBin two(2);
+    TSiloBin one(1, m_hard);
+    TSiloBin two(2, m_hard);
     // Cable 1 of block 0 (list position 1), sensor 2; times with every bit of the double used.
     TTIT& first = *one.GetDevAt(1, 1).GetTIT(1);
-    first.LoadArch(
-        {{kNoData, 46000.123456789012}, {21.4375, 46000.5}, {-0.1, 46001.0 / 3.0 * 3.0}});
+    first.LoadArch({{kNoData, 46000.123456789012}, {21.4375, 46000.5}, {-0.1, 46001.0 / 3.0 * 3.0}},
+                   m_rules);
     TTIT& second = *two.GetDevAt(0, 0).GetTIT(0);
-    second.LoadArch({{0.1, 1e-300}});
+    second.LoadArch({{0.1, 1e-300}}, m_rules);
     TSiloBin* bins[] = {&one, &two};
 
     PostedLines lines;
@@ -174,12 +222,12 @@ void TestArchiveRows::exportImport() {
     QCOMPARE(rows[3], (std::vector<double>{2, 10, 1, 1, 1e-300, 0.1}));
 
     // Into a tree that held other points: they go, the table's come back bit for bit, sorted.
-    TSiloBin backOne(1);
-    TSiloBin backTwo(2);
-    backOne.GetDev(0).GetTIT(0)->LoadArch({{5.0, 2.0}});
+    TSiloBin backOne(1, m_hard);
+    TSiloBin backTwo(2, m_hard);
+    backOne.GetDev(0).GetTIT(0)->LoadArch({{5.0, 2.0}}, m_rules);
     TSiloBin* backBins[] = {&backOne, &backTwo};
     RowProgress importProgress;
-    ImportArchive(backBins, connection, table, importProgress);
+    ImportArchive(backBins, connection, table, importProgress, m_rules);
     QCOMPARE(importProgress.Done(), qint64(4));
     QVERIFY(SameBits(Points(*backOne.GetDevAt(1, 1).GetTIT(1)), Points(first)));
     QVERIFY(SameBits(Points(*backTwo.GetDevAt(0, 0).GetTIT(0)), Points(second)));
@@ -192,12 +240,65 @@ void TestArchiveRows::exportImport() {
     QVERIFY(lines.Take().empty());
 }
 
+void TestArchiveRows::exportValues_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<double>>("values");
+    // Values a 4-byte float holds exactly, and the extremes of the 8-byte one.
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<double> narrow{21.4375, kNoData, inf, -inf, 0.0};
+    const QList<double> wide{std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::lowest(), 0.1, 1.0 / 3.0};
+    for (const QString& backend : kBackends) {
+        QTest::addRow("%s, own table", qPrintable(backend))
+            << backend << int(TableKind::Own) << narrow + wide;
+        // The values go through the column's own type, as an INSERT would take them.
+        QTest::addRow("%s, other column types", qPrintable(backend))
+            << backend << int(TableKind::OtherTypes) << narrow;
+    }
+}
+
+void TestArchiveRows::exportValues() {
+    // Every value comes back bit for bit, the infinities included.
+    QFETCH(QString, backend);
+    QFETCH(int, kind);
+    QFETCH(QList<double>, values);
+    std::string connection;
+    KELVO_CONNECT(backend, SqliteFile(), connection);
+    ArchiveDatabase db(connection);
+    const std::string table = CreateTable(db, TableKind(kind));
+    PostedLines lines;
+    {
+        ArchiveRowWriter writer(db, table);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            writer.Append({1, 2, 3, 4, 46000.5 + double(i), values[i]});
+        }
+        writer.Flush();
+        QCOMPARE(writer.Posted(), qint64(values.size()));
+    }
+    QVERIFY(lines.Take().empty());
+    std::vector<ArchPoint> expected;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        expected.push_back({values[i], 46000.5 + double(i)});
+    }
+    ArchiveRowReader reader(db, table);
+    reader.SelectSensor(1, {2, 3, 4});
+    std::vector<ArchPoint> read;
+    for (ArchiveRow row; reader.Next(row);) {
+        read.push_back({row.Val, row.FixTime});
+    }
+    std::sort(read.begin(), read.end(),
+              [](const ArchPoint& a, const ArchPoint& b) { return a.Time < b.Time; });
+    QVERIFY(SameBits(read, expected));
+}
+
 void TestArchiveRows::refusedRow_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("batch");
-    for (const char* backend : {"sqlite", "postgresql"}) {
+    for (const QString& backend : kBackends) {
         for (const int batch : {1, 2, 500}) {
-            QTest::addRow("%s, %d a batch", backend, batch) << QString(backend) << batch;
+            QTest::addRow("%s, %d a batch", qPrintable(backend), batch) << backend << batch;
         }
     }
 }
@@ -209,14 +310,8 @@ void TestArchiveRows::refusedRow() {
     QFETCH(int, batch);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    const std::string table = OddTableName();
     ArchiveDatabase db(connection);
-    const QString floatType = db.Dialect() == SqlDialect::SQLite ? "REAL" : "DOUBLE PRECISION";
-    db.Exec(QStringLiteral("CREATE TABLE %1 (\"SilosNo\" INTEGER NOT NULL, \"DevAddr\" INTEGER "
-                           "NOT NULL, \"DevNo\" INTEGER NOT NULL, \"TIT\" INTEGER NOT NULL, "
-                           "\"FixTime\" %2 NOT NULL, \"Val\" %2 NOT NULL, "
-                           "CONSTRAINT no_13 CHECK (\"Val\" <> 13.5))")
-                .arg(db.Quote(table), floatType));
+    const std::string table = CreateTable(db, TableKind::RefusesVal13);
     PostedLines lines;
     {
         ArchiveRowWriter writer(db, table, batch);
@@ -238,19 +333,66 @@ void TestArchiveRows::refusedRow() {
              posted[0].second.c_str());
 }
 
+void TestArchiveRows::rollbackInTableEndsExport() {
+    // A table whose trigger rolls back the whole transaction takes the rows written since the
+    // last commit with it: that is a failure of the export, not one refused row.
+    ArchiveDatabase db("driver=QSQLITE;database=" + SqliteFile().toStdString());
+    const std::string table = CreateTable(db);
+    db.Exec(QStringLiteral("CREATE TRIGGER no_13 BEFORE INSERT ON %1 WHEN NEW.\"Val\" = 13.5 "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'no 13.5'); END")
+                .arg(db.Quote(table)));
+    PostedLines lines;
+    ArchiveRowWriter writer(db, table, 2);
+    writer.Append({1, 2, 3, 4, 1.0, 1.0});
+    writer.Append({1, 2, 3, 4, 2.0, 2.0});
+    writer.Append({1, 2, 3, 4, 3.0, 13.5});
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, writer.Append({1, 2, 3, 4, 4.0, 4.0}));
+    QCOMPARE(db.CountRows(table), qint64(0));
+    QVERIFY(lines.Take().empty());
+}
+
+void TestArchiveRows::databaseFailureEndsExport() {
+    // The database fails, not a row: SQLite's file is locked by another connection, PostgreSQL's
+    // connection is cut. The export ends with the error instead of logging every row as refused.
+    QFETCH(QString, backend);
+    std::string connection;
+    KELVO_CONNECT(backend, SqliteFile(), connection);
+    const bool sqlite = backend == "sqlite";
+    ArchiveDatabase other(connection);
+    const std::string table = CreateTable(other);
+    // No waiting for the lock.
+    ArchiveDatabase db(sqlite ? connection + ";options=QSQLITE_BUSY_TIMEOUT=0" : connection);
+    PostedLines lines;
+    ArchiveRowWriter writer(db, table, 2);
+    writer.Append({1, 2, 3, 4, 1.0, 1.0});
+    if (sqlite) {
+        other.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        QSqlQuery pid(db.Database());
+        QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+        other.Exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.value(0).toInt()));
+    }
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, writer.Append({1, 2, 3, 4, 2.0, 2.0}));
+    QCOMPARE(writer.Refused(), qint64(0));
+    QVERIFY(lines.Take().empty());
+    if (sqlite) {
+        other.Exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
 void TestArchiveRows::abortAfterFirstRow() {
     // The progress window closed after the first row: that row stays, the export ends with the
     // abort and no error line.
     QFETCH(QString, backend);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    const std::string table = OddTableName();
+    std::string table;
     {
         ArchiveDatabase db(connection);
-        db.CreateArchiveTable(table);
+        table = CreateTable(db);
     }
-    TSiloBin one(1);
-    one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 10.0}, {2.0, 11.0}, {3.0, 12.0}});
+    TSiloBin one(1, m_hard);
+    one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 10.0}, {2.0, 11.0}, {3.0, 12.0}}, m_rules);
     TSiloBin* bins[] = {&one};
     PostedLines lines;
     RowProgress* self = nullptr;
@@ -268,14 +410,14 @@ void TestArchiveRows::missingTable() {
     QFETCH(QString, backend);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    TSiloBin one(1);
-    one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 10.0}});
+    TSiloBin one(1, m_hard);
+    one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 10.0}}, m_rules);
     TSiloBin* bins[] = {&one};
     RowProgress progress;
     QVERIFY_THROWS_EXCEPTION(EDatabaseError,
                              ExportArchive(bins, connection, OddTableName(), progress));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError,
-                             ImportArchive(bins, connection, OddTableName(), progress));
+                             ImportArchive(bins, connection, OddTableName(), progress, m_rules));
     QCOMPARE(progress.Done(), qint64(0));
     QCOMPARE(one.GetDev(0).GetTIT(0)->ArchCount(), 1);
 }
@@ -283,9 +425,9 @@ void TestArchiveRows::missingTable() {
 void TestArchiveRows::importMends_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<bool>("bySiloBin");
-    for (const char* backend : {"sqlite", "postgresql"}) {
-        QTest::addRow("%s, silo body", backend) << QString(backend) << true;
-        QTest::addRow("%s, sensor by sensor", backend) << QString(backend) << false;
+    for (const QString& backend : kBackends) {
+        QTest::addRow("%s, silo body", qPrintable(backend)) << backend << true;
+        QTest::addRow("%s, sensor by sensor", qPrintable(backend)) << backend << false;
     }
 }
 
@@ -297,12 +439,8 @@ void TestArchiveRows::importMends() {
     QFETCH(bool, bySiloBin);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    const std::string table = OddTableName();
     ArchiveDatabase db(connection);
-    const QString floatType = db.Dialect() == SqlDialect::SQLite ? "REAL" : "DOUBLE PRECISION";
-    db.Exec(QStringLiteral("CREATE TABLE %1 (\"SilosNo\" INTEGER, \"DevAddr\" INTEGER, "
-                           "\"DevNo\" INTEGER, \"TIT\" INTEGER, \"FixTime\" %2, \"Val\" %2)")
-                .arg(db.Quote(table), floatType));
+    const std::string table = CreateTable(db, TableKind::Foreign);
     QSqlQuery insert(db.Database());
     QVERIFY(insert.prepare(
         QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?, ?)").arg(db.Quote(table))));
@@ -321,19 +459,19 @@ void TestArchiveRows::importMends() {
         QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
     }
 
-    TSiloBin one(1);
+    TSiloBin one(1, m_hard);
     TTIT& target = *one.GetDevAt(0, 1).GetTIT(0);
     TTIT& neighbour = *one.GetDevAt(0, 1).GetTIT(1);
     TTIT& empty = *one.GetDevAt(1, 0).GetTIT(0);
-    empty.LoadArch({{1.0, 1.0}});
+    empty.LoadArch({{1.0, 1.0}}, m_rules);
     PostedLines lines;
     RowProgress progress;
     ArchiveRowReader reader(db, table);
     if (bySiloBin) {
-        LoadFromDataSet(one, reader, progress);
+        LoadFromDataSet(one, reader, progress, m_rules);
     } else {
-        LoadFromDataSet(one.GetDevAt(0, 1), reader, progress);
-        LoadFromDataSet(empty, reader, progress);
+        LoadFromDataSet(one.GetDevAt(0, 1), reader, progress, m_rules);
+        LoadFromDataSet(empty, reader, progress, m_rules);
     }
     const std::vector<ArchPoint> expected{{2.0, 1.0}, {1.5, 2.25}, {kNoData, 3.5}};
     QVERIFY(SameBits(Points(target), expected));
@@ -355,9 +493,8 @@ void TestArchiveRows::importStoppedInsideSensor() {
     QFETCH(QString, backend);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    const std::string table = OddTableName();
     ArchiveDatabase db(connection);
-    db.CreateArchiveTable(table);
+    const std::string table = CreateTable(db);
     {
         ArchiveRowWriter writer(db, table);
         for (const double time : {4.0, 3.0, 2.0, 1.0}) {
@@ -366,10 +503,10 @@ void TestArchiveRows::importStoppedInsideSensor() {
         writer.Append({1, 5, 1, 2, 7.0, 7.0});
         writer.Flush();
     }
-    TSiloBin one(1);
+    TSiloBin one(1, m_hard);
     TTIT& first = *one.GetDev(0).GetTIT(0);
     TTIT& later = *one.GetDev(0).GetTIT(1);
-    later.LoadArch({{-5.0, 0.5}});
+    later.LoadArch({{-5.0, 0.5}}, m_rules);
     RowProgress* self = nullptr;
     RowProgress progress(
         [&](std::int64_t done) {
@@ -380,7 +517,7 @@ void TestArchiveRows::importStoppedInsideSensor() {
         std::chrono::milliseconds(0));
     self = &progress;
     ArchiveRowReader reader(db, table);
-    QVERIFY_THROWS_EXCEPTION(EAbort, LoadFromDataSet(one, reader, progress));
+    QVERIFY_THROWS_EXCEPTION(EAbort, LoadFromDataSet(one, reader, progress, m_rules));
     QCOMPARE(first.ArchCount(), 2);
     QVERIFY(first.Arch()[0].Time < first.Arch()[1].Time);
     QCOMPARE(first.AvgCount(), 2);
@@ -391,17 +528,17 @@ void TestArchiveRows::importStoppedInsideSensor() {
 void TestArchiveRows::connectionPerThread() {
     // Two workers at once, each with its own connection made in its own thread.
     const std::string connection = "driver=QSQLITE;database=" + SqliteFile().toStdString();
-    const std::string table = "archive";
+    std::string table;
     {
         ArchiveDatabase db(connection);
-        db.CreateArchiveTable(table);
+        table = CreateTable(db);
     }
-    TSiloBin one(1);
+    TSiloBin one(1, m_hard);
     std::vector<ArchPoint> points;
     for (int i = 0; i < 2000; ++i) {
         points.push_back({double(i), 45000.0 + i});
     }
-    one.GetDev(0).GetTIT(0)->LoadArch(points);
+    one.GetDev(0).GetTIT(0)->LoadArch(points, m_rules);
     TSiloBin* bins[] = {&one};
     std::string errors[2];
     QString names[2];

@@ -27,229 +27,253 @@ private slots:
 
 namespace {
 
-TPortParametrs Dcb(std::uint32_t baud, std::uint8_t bits, std::uint8_t parity, std::uint8_t stop,
-                   std::int32_t flags, char xon = 0, char xoff = 0) {
-    TPortParametrs p;
-    p.BaudRate = baud;
-    p.ByteSize = bits;
-    p.Parity = parity;
-    p.StopBits = stop;
-    p.Flags = flags;
-    p.XonChar = xon;
-    p.XoffChar = xoff;
-    return p;
-}
-
 constexpr std::uint32_t kAlways = CREAD | CLOCAL | HUPCL;
 
 } // namespace
 
+// The line settings of one row; the fields of the port's parameter record that the rows vary.
+struct LineCase {
+    std::uint32_t baud = 0;
+    int bits = 8;
+    int parity = 0; // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int stop = 0;   // 0 one, 1 one and a half, 2 two
+    std::int32_t flags = 0;
+    char xon = 0;
+    char xoff = 0;
+
+    TPortParametrs Dcb() const {
+        TPortParametrs p;
+        p.BaudRate = baud;
+        p.ByteSize = std::uint8_t(bits);
+        p.Parity = std::uint8_t(parity);
+        p.StopBits = std::uint8_t(stop);
+        p.Flags = flags;
+        p.XonChar = xon;
+        p.XoffChar = xoff;
+        return p;
+    }
+};
+
+// What the line settings of a row come to.
+struct MappingCase {
+    LineCase line;
+    std::uint32_t cflag = 0;
+    std::uint32_t iflag = 0;
+    std::uint32_t speedCode = 0;
+    bool dtr = false;
+    bool rts = false;
+};
+
+struct CharacterTimeCase {
+    LineCase line;
+    double seconds = 0;
+};
+
+struct ReadBoundCase {
+    std::uint32_t interval = 0;
+    std::uint32_t multiplier = 0;
+    std::uint32_t constant = 0;
+    std::uint64_t count = 0;
+    std::uint64_t boundMs = 0;
+};
+
+struct ShortReadCase {
+    std::uint64_t received = 0;
+    std::uint64_t expected = 0;
+    QString text;
+};
+
+Q_DECLARE_METATYPE(LineCase)
+Q_DECLARE_METATYPE(MappingCase)
+Q_DECLARE_METATYPE(CharacterTimeCase)
+Q_DECLARE_METATYPE(ReadBoundCase)
+Q_DECLARE_METATYPE(ShortReadCase)
+
 void TestCommPortLine::mapping_data() {
-    QTest::addColumn<quint32>("baud");
-    QTest::addColumn<int>("bits");
-    QTest::addColumn<int>("parity");
-    QTest::addColumn<int>("stop");
-    QTest::addColumn<int>("flags");
-    QTest::addColumn<int>("xon");
-    QTest::addColumn<int>("xoff");
-    QTest::addColumn<quint32>("cflag");
-    QTest::addColumn<quint32>("iflag");
-    QTest::addColumn<quint32>("speedCode");
-    QTest::addColumn<bool>("dtr");
-    QTest::addColumn<bool>("rts");
+    QTest::addColumn<MappingCase>("row");
 
     // Flags 16: the main window's stored value (DTR on, RTS off so an RS-485 driver rests).
-    QTest::newRow("9600 8N1 main window") << 9600u << 8 << 0 << 0 << 0x10 << 0 << 0
-                                          << quint32(B9600 | CS8 | kAlways) << 0u
-                                          << quint32(B9600) << true << false;
-    QTest::newRow("fresh component 0x11") << 9600u << 8 << 0 << 0 << 0x11 << 0 << 0
-                                          << quint32(B9600 | CS8 | kAlways) << 0u
-                                          << quint32(B9600) << true << false;
-    QTest::newRow("19200 7E1 parity checked") << 19200u << 7 << 2 << 0 << 0x12 << 0 << 0
-                                              << quint32(B19200 | CS7 | PARENB | kAlways)
-                                              << quint32(INPCK) << quint32(B19200) << true
-                                              << false;
-    QTest::newRow("odd, parity not checked") << 2400u << 8 << 1 << 0 << 0 << 0 << 0
-                                             << quint32(B2400 | CS8 | PARENB | PARODD | kAlways)
-                                             << 0u << quint32(B2400) << false << false;
-    QTest::newRow("mark") << 1200u << 8 << 3 << 0 << 0 << 0 << 0
-                          << quint32(B1200 | CS8 | PARENB | CMSPAR | PARODD | kAlways) << 0u
-                          << quint32(B1200) << false << false;
-    QTest::newRow("space") << 1200u << 8 << 4 << 0 << 0 << 0 << 0
-                           << quint32(B1200 | CS8 | PARENB | CMSPAR | kAlways) << 0u
-                           << quint32(B1200) << false << false;
-    QTest::newRow("two stop bits") << 115200u << 8 << 0 << 2 << 0 << 0 << 0
-                                   << quint32(B115200 | CS8 | CSTOPB | kAlways) << 0u
-                                   << quint32(B115200) << false << false;
-    QTest::newRow("5 data bits, 1.5 stop") << 300u << 5 << 0 << 1 << 0 << 0 << 0
-                                           << quint32(B300 | CS5 | CSTOPB | kAlways) << 0u
-                                           << quint32(B300) << false << false;
-    QTest::newRow("6 data bits") << 4800u << 6 << 0 << 0 << 0 << 0 << 0
-                                 << quint32(B4800 | CS6 | kAlways) << 0u << quint32(B4800)
-                                 << false << false;
+    QTest::newRow("9600 8N1 main window") << MappingCase{.line = {.baud = 9600, .flags = 0x10},
+                                                         .cflag = B9600 | CS8 | kAlways,
+                                                         .speedCode = B9600,
+                                                         .dtr = true};
+    QTest::newRow("fresh component 0x11") << MappingCase{.line = {.baud = 9600, .flags = 0x11},
+                                                         .cflag = B9600 | CS8 | kAlways,
+                                                         .speedCode = B9600,
+                                                         .dtr = true};
+    QTest::newRow("19200 7E1 parity checked")
+        << MappingCase{.line = {.baud = 19200, .bits = 7, .parity = 2, .flags = 0x12},
+                       .cflag = B19200 | CS7 | PARENB | kAlways,
+                       .iflag = INPCK,
+                       .speedCode = B19200,
+                       .dtr = true};
+    QTest::newRow("odd, parity not checked")
+        << MappingCase{.line = {.baud = 2400, .parity = 1},
+                       .cflag = B2400 | CS8 | PARENB | PARODD | kAlways,
+                       .speedCode = B2400};
+    QTest::newRow("mark") << MappingCase{.line = {.baud = 1200, .parity = 3},
+                                         .cflag = B1200 | CS8 | PARENB | CMSPAR | PARODD | kAlways,
+                                         .speedCode = B1200};
+    QTest::newRow("space") << MappingCase{.line = {.baud = 1200, .parity = 4},
+                                          .cflag = B1200 | CS8 | PARENB | CMSPAR | kAlways,
+                                          .speedCode = B1200};
+    QTest::newRow("two stop bits") << MappingCase{.line = {.baud = 115200, .stop = 2},
+                                                  .cflag = B115200 | CS8 | CSTOPB | kAlways,
+                                                  .speedCode = B115200};
+    QTest::newRow("5 data bits, 1.5 stop")
+        << MappingCase{.line = {.baud = 300, .bits = 5, .stop = 1},
+                       .cflag = B300 | CS5 | CSTOPB | kAlways,
+                       .speedCode = B300};
+    QTest::newRow("6 data bits") << MappingCase{
+        .line = {.baud = 4800, .bits = 6}, .cflag = B4800 | CS6 | kAlways, .speedCode = B4800};
     // 14400 and 256000 are Windows rates without a Bnnn code.
-    QTest::newRow("14400 custom") << 14400u << 8 << 0 << 0 << 0 << 0 << 0
-                                  << quint32(kBaudOther | CS8 | kAlways) << 0u
-                                  << quint32(kBaudOther) << false << false;
-    QTest::newRow("256000 custom") << 256000u << 8 << 0 << 0 << 0 << 0 << 0
-                                   << quint32(kBaudOther | CS8 | kAlways) << 0u
-                                   << quint32(kBaudOther) << false << false;
-    QTest::newRow("CTS output flow") << 9600u << 8 << 0 << 0 << 0x14 << 0 << 0
-                                     << quint32(B9600 | CS8 | CRTSCTS | kAlways) << 0u
-                                     << quint32(B9600) << true << false;
-    QTest::newRow("RTS handshake") << 9600u << 8 << 0 << 0 << 0x2010 << 0 << 0
-                                   << quint32(B9600 | CS8 | CRTSCTS | kAlways) << 0u
-                                   << quint32(B9600) << true << true;
-    QTest::newRow("RTS on, DTR off") << 9600u << 8 << 0 << 0 << 0x1000 << 0 << 0
-                                     << quint32(B9600 | CS8 | kAlways) << 0u << quint32(B9600)
-                                     << false << true;
-    QTest::newRow("RTS toggle rests low") << 9600u << 8 << 0 << 0 << 0x3010 << 0 << 0
-                                          << quint32(B9600 | CS8 | kAlways) << 0u
-                                          << quint32(B9600) << true << false;
-    QTest::newRow("DTR handshake held on") << 9600u << 8 << 0 << 0 << 0x20 << 0 << 0
-                                           << quint32(B9600 | CS8 | kAlways) << 0u
-                                           << quint32(B9600) << true << false;
-    QTest::newRow("XON/XOFF both ways") << 9600u << 8 << 0 << 0 << 0x310 << 0x11 << 0x13
-                                        << quint32(B9600 | CS8 | kAlways)
-                                        << quint32(IXON | IXOFF) << quint32(B9600) << true
-                                        << false;
+    QTest::newRow("14400 custom") << MappingCase{
+        .line = {.baud = 14400}, .cflag = kBaudOther | CS8 | kAlways, .speedCode = kBaudOther};
+    QTest::newRow("256000 custom") << MappingCase{
+        .line = {.baud = 256000}, .cflag = kBaudOther | CS8 | kAlways, .speedCode = kBaudOther};
+    QTest::newRow("CTS output flow") << MappingCase{.line = {.baud = 9600, .flags = 0x14},
+                                                    .cflag = B9600 | CS8 | CRTSCTS | kAlways,
+                                                    .speedCode = B9600,
+                                                    .dtr = true};
+    QTest::newRow("RTS handshake") << MappingCase{.line = {.baud = 9600, .flags = 0x2010},
+                                                  .cflag = B9600 | CS8 | CRTSCTS | kAlways,
+                                                  .speedCode = B9600,
+                                                  .dtr = true,
+                                                  .rts = true};
+    QTest::newRow("RTS on, DTR off") << MappingCase{.line = {.baud = 9600, .flags = 0x1000},
+                                                    .cflag = B9600 | CS8 | kAlways,
+                                                    .speedCode = B9600,
+                                                    .rts = true};
+    QTest::newRow("RTS toggle rests low") << MappingCase{.line = {.baud = 9600, .flags = 0x3010},
+                                                         .cflag = B9600 | CS8 | kAlways,
+                                                         .speedCode = B9600,
+                                                         .dtr = true};
+    QTest::newRow("DTR handshake held on") << MappingCase{.line = {.baud = 9600, .flags = 0x20},
+                                                          .cflag = B9600 | CS8 | kAlways,
+                                                          .speedCode = B9600,
+                                                          .dtr = true};
+    QTest::newRow("XON/XOFF both ways")
+        << MappingCase{.line = {.baud = 9600, .flags = 0x310, .xon = 0x11, .xoff = 0x13},
+                       .cflag = B9600 | CS8 | kAlways,
+                       .iflag = IXON | IXOFF,
+                       .speedCode = B9600,
+                       .dtr = true};
 }
 
 void TestCommPortLine::mapping() {
-    QFETCH(quint32, baud);
-    QFETCH(int, bits);
-    QFETCH(int, parity);
-    QFETCH(int, stop);
-    QFETCH(int, flags);
-    QFETCH(int, xon);
-    QFETCH(int, xoff);
-    QFETCH(quint32, cflag);
-    QFETCH(quint32, iflag);
-    QFETCH(quint32, speedCode);
-    QFETCH(bool, dtr);
-    QFETCH(bool, rts);
-
-    auto line = MapLineParameters(Dcb(baud, std::uint8_t(bits), std::uint8_t(parity),
-                                      std::uint8_t(stop), flags, char(xon), char(xoff)));
+    QFETCH(MappingCase, row);
+    auto line = MapLineParameters(row.line.Dcb());
     QVERIFY(line.has_value());
-    QCOMPARE(line->cflag, cflag);
-    QCOMPARE(line->iflag, iflag);
+    QCOMPARE(line->cflag, row.cflag);
+    QCOMPARE(line->iflag, row.iflag);
     QCOMPARE(line->oflag, 0u);
     QCOMPARE(line->lflag, 0u); // raw: no echo, no line editing, no signals
-    QCOMPARE(line->speedCode, speedCode);
-    QCOMPARE(line->baud, baud);
-    QCOMPARE(line->vstart, std::uint8_t(xon));
-    QCOMPARE(line->vstop, std::uint8_t(xoff));
-    QCOMPARE(line->dtr, dtr);
-    QCOMPARE(line->rts, rts);
+    QCOMPARE(line->speedCode, row.speedCode);
+    QCOMPARE(line->baud, row.line.baud);
+    QCOMPARE(line->vstart, std::uint8_t(row.line.xon));
+    QCOMPARE(line->vstop, std::uint8_t(row.line.xoff));
+    QCOMPARE(line->dtr, row.dtr);
+    QCOMPARE(line->rts, row.rts);
 }
 
 void TestCommPortLine::refused_data() {
-    QTest::addColumn<quint32>("baud");
-    QTest::addColumn<int>("bits");
-    QTest::addColumn<int>("parity");
-    QTest::addColumn<int>("stop");
-    QTest::addColumn<int>("flags");
+    QTest::addColumn<LineCase>("line");
 
-    QTest::newRow("baud 0") << 0u << 8 << 0 << 0 << 0x10;
-    QTest::newRow("4 data bits") << 9600u << 4 << 0 << 0 << 0x10;
-    QTest::newRow("9 data bits") << 9600u << 9 << 0 << 0 << 0x10;
-    QTest::newRow("parity 5") << 9600u << 8 << 5 << 0 << 0x10;
-    QTest::newRow("stop code 3") << 9600u << 8 << 0 << 3 << 0x10;
-    QTest::newRow("1.5 stop with 8 bits") << 9600u << 8 << 0 << 1 << 0x10;
-    QTest::newRow("2 stop with 5 bits") << 9600u << 5 << 0 << 2 << 0x10;
+    QTest::newRow("baud 0") << LineCase{.baud = 0, .flags = 0x10};
+    QTest::newRow("4 data bits") << LineCase{.baud = 9600, .bits = 4, .flags = 0x10};
+    QTest::newRow("9 data bits") << LineCase{.baud = 9600, .bits = 9, .flags = 0x10};
+    QTest::newRow("parity 5") << LineCase{.baud = 9600, .parity = 5, .flags = 0x10};
+    QTest::newRow("stop code 3") << LineCase{.baud = 9600, .stop = 3, .flags = 0x10};
+    QTest::newRow("1.5 stop with 8 bits") << LineCase{.baud = 9600, .stop = 1, .flags = 0x10};
+    QTest::newRow("2 stop with 5 bits")
+        << LineCase{.baud = 9600, .bits = 5, .stop = 2, .flags = 0x10};
     // XON and XOFF both 0 while software flow control is on.
-    QTest::newRow("XON equals XOFF") << 9600u << 8 << 0 << 0 << 0x110;
+    QTest::newRow("XON equals XOFF") << LineCase{.baud = 9600, .flags = 0x110};
 }
 
 void TestCommPortLine::refused() {
-    QFETCH(quint32, baud);
-    QFETCH(int, bits);
-    QFETCH(int, parity);
-    QFETCH(int, stop);
-    QFETCH(int, flags);
-    QVERIFY(!MapLineParameters(Dcb(baud, std::uint8_t(bits), std::uint8_t(parity),
-                                   std::uint8_t(stop), flags))
-                 .has_value());
+    QFETCH(LineCase, line);
+    QVERIFY(!MapLineParameters(line.Dcb()).has_value());
 }
 
 void TestCommPortLine::characterTime_data() {
-    QTest::addColumn<quint32>("baud");
-    QTest::addColumn<int>("bits");
-    QTest::addColumn<int>("parity");
-    QTest::addColumn<int>("stop");
-    QTest::addColumn<double>("seconds");
+    QTest::addColumn<CharacterTimeCase>("row");
 
     // 8N1 is 10 bits on the wire; at least 11 are counted.
-    QTest::newRow("8N1 9600") << 9600u << 8 << 0 << 0 << 11.0 / 9600;
-    QTest::newRow("7E1 counts 11") << 1200u << 7 << 2 << 0 << 11.0 / 1200;
-    QTest::newRow("8E1") << 1200u << 8 << 2 << 0 << 11.0 / 1200;
-    QTest::newRow("8E2") << 1200u << 8 << 2 << 2 << 12.0 / 1200;
-    QTest::newRow("8O2") << 300u << 8 << 1 << 2 << 12.0 / 300;
-    QTest::newRow("5 bits 1.5 stop") << 300u << 5 << 0 << 1 << 11.0 / 300;
-    QTest::newRow("0 baud") << 0u << 8 << 0 << 0 << 0.0;
+    QTest::newRow("8N1 9600") << CharacterTimeCase{.line = {.baud = 9600}, .seconds = 11.0 / 9600};
+    QTest::newRow("7E1 counts 11") << CharacterTimeCase{
+        .line = {.baud = 1200, .bits = 7, .parity = 2}, .seconds = 11.0 / 1200};
+    QTest::newRow("8E1") << CharacterTimeCase{.line = {.baud = 1200, .parity = 2},
+                                              .seconds = 11.0 / 1200};
+    QTest::newRow("8E2") << CharacterTimeCase{.line = {.baud = 1200, .parity = 2, .stop = 2},
+                                              .seconds = 12.0 / 1200};
+    QTest::newRow("8O2") << CharacterTimeCase{.line = {.baud = 300, .parity = 1, .stop = 2},
+                                              .seconds = 12.0 / 300};
+    QTest::newRow("5 bits 1.5 stop")
+        << CharacterTimeCase{.line = {.baud = 300, .bits = 5, .stop = 1}, .seconds = 11.0 / 300};
+    QTest::newRow("0 baud") << CharacterTimeCase{.line = {.baud = 0}, .seconds = 0.0};
 }
 
 void TestCommPortLine::characterTime() {
-    QFETCH(quint32, baud);
-    QFETCH(int, bits);
-    QFETCH(int, parity);
-    QFETCH(int, stop);
-    QFETCH(double, seconds);
-    QCOMPARE(CharacterTime(Dcb(baud, std::uint8_t(bits), std::uint8_t(parity), std::uint8_t(stop),
-                               0)),
-             seconds);
+    QFETCH(CharacterTimeCase, row);
+    QCOMPARE(CharacterTime(row.line.Dcb()), row.seconds);
 }
 
 void TestCommPortLine::readBound_data() {
-    QTest::addColumn<quint32>("interval");
-    QTest::addColumn<quint32>("multiplier");
-    QTest::addColumn<quint32>("constant");
-    QTest::addColumn<qulonglong>("count");
-    QTest::addColumn<qulonglong>("boundMs");
+    QTest::addColumn<ReadBoundCase>("row");
 
     // The main window's values: 2,500 ms per byte plus 100.
-    QTest::newRow("main window, 1 byte") << 50u << 50u << 100u << 1ull << 2600ull;
-    QTest::newRow("main window, 290 bytes") << 50u << 50u << 100u << 290ull << 725100ull;
-    QTest::newRow("no interval") << 0u << 50u << 100u << 23ull << 100ull;
+    QTest::newRow("main window, 1 byte") << ReadBoundCase{
+        .interval = 50, .multiplier = 50, .constant = 100, .count = 1, .boundMs = 2600};
+    QTest::newRow("main window, 290 bytes") << ReadBoundCase{
+        .interval = 50, .multiplier = 50, .constant = 100, .count = 290, .boundMs = 725100};
+    QTest::newRow("no interval") << ReadBoundCase{
+        .interval = 0, .multiplier = 50, .constant = 100, .count = 23, .boundMs = 100};
     // 1000 * 290 * 20000 = 5.8e9 wraps in 32 bits (to 1505032704).
-    QTest::newRow("beyond 32 bits") << 1000u << 20000u << 5u << 290ull << 5800000005ull;
-    QTest::newRow("saturates") << 0xFFFFFFFFu << 0xFFFFFFFFu << 7u << 65535ull
-                               << std::numeric_limits<qulonglong>::max();
+    QTest::newRow("beyond 32 bits") << ReadBoundCase{.interval = 1000,
+                                                     .multiplier = 20000,
+                                                     .constant = 5,
+                                                     .count = 290,
+                                                     .boundMs = 5800000005ull};
+    QTest::newRow("saturates") << ReadBoundCase{.interval = 0xFFFFFFFFu,
+                                                .multiplier = 0xFFFFFFFFu,
+                                                .constant = 7,
+                                                .count = 65535,
+                                                .boundMs =
+                                                    std::numeric_limits<std::uint64_t>::max()};
 }
 
 void TestCommPortLine::readBound() {
-    QFETCH(quint32, interval);
-    QFETCH(quint32, multiplier);
-    QFETCH(quint32, constant);
-    QFETCH(qulonglong, count);
-    QFETCH(qulonglong, boundMs);
+    QFETCH(ReadBoundCase, row);
     TPortTimeOut t;
-    t.ReadIntervalTimeOut = interval;
-    t.ReadTimeoutMultiplier = multiplier;
-    t.ReadTimeoutConstant = constant;
-    QCOMPARE(qulonglong(ReadWaitBoundMs(t, count)), boundMs);
+    t.ReadIntervalTimeOut = row.interval;
+    t.ReadTimeoutMultiplier = row.multiplier;
+    t.ReadTimeoutConstant = row.constant;
+    QCOMPARE(qulonglong(ReadWaitBoundMs(t, std::size_t(row.count))), qulonglong(row.boundMs));
 }
 
 void TestCommPortLine::shortReadText_data() {
-    QTest::addColumn<qulonglong>("received");
-    QTest::addColumn<qulonglong>("expected");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<ShortReadCase>("row");
 
-    QTest::newRow("2 of 23") << 2ull << 23ull << "Принято 2 байта ожидалось 23 байта";
-    QTest::newRow("12 of 21") << 12ull << 21ull << "Принято 12 байт ожидалось 21 байт";
-    QTest::newRow("0 of 1") << 0ull << 1ull << "Принято 0 байт ожидалось 1 байт";
-    QTest::newRow("14 of 104") << 14ull << 104ull << "Принято 14 байт ожидалось 104 байта";
-    QTest::newRow("113 of 290") << 113ull << 290ull << "Принято 113 байт ожидалось 290 байт";
-    QTest::newRow("33 of 42") << 33ull << 42ull << "Принято 33 байта ожидалось 42 байта";
-    QTest::newRow("5 of 11") << 5ull << 11ull << "Принято 5 байт ожидалось 11 байт";
+    QTest::newRow("2 of 23") << ShortReadCase{
+        .received = 2, .expected = 23, .text = "Принято 2 байта ожидалось 23 байта"};
+    QTest::newRow("12 of 21") << ShortReadCase{
+        .received = 12, .expected = 21, .text = "Принято 12 байт ожидалось 21 байт"};
+    QTest::newRow("0 of 1") << ShortReadCase{
+        .received = 0, .expected = 1, .text = "Принято 0 байт ожидалось 1 байт"};
+    QTest::newRow("14 of 104") << ShortReadCase{
+        .received = 14, .expected = 104, .text = "Принято 14 байт ожидалось 104 байта"};
+    QTest::newRow("113 of 290") << ShortReadCase{
+        .received = 113, .expected = 290, .text = "Принято 113 байт ожидалось 290 байт"};
+    QTest::newRow("33 of 42") << ShortReadCase{
+        .received = 33, .expected = 42, .text = "Принято 33 байта ожидалось 42 байта"};
+    QTest::newRow("5 of 11") << ShortReadCase{
+        .received = 5, .expected = 11, .text = "Принято 5 байт ожидалось 11 байт"};
 }
 
 void TestCommPortLine::shortReadText() {
-    QFETCH(qulonglong, received);
-    QFETCH(qulonglong, expected);
-    QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(ShortReadText(received, expected)), text);
+    QFETCH(ShortReadCase, row);
+    QCOMPARE(QString::fromStdString(ShortReadText(row.received, row.expected)), row.text);
 }
 
 QTEST_GUILESS_MAIN(TestCommPortLine)

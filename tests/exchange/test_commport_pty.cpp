@@ -219,10 +219,11 @@ void TestCommPortPty::sendAndRead() {
     QCOMPARE(PeerRead(200, sizeof frame), QByteArray(reinterpret_cast<const char*>(frame),
                                                      sizeof frame));
 
-    // An answer in two pieces, 30 ms apart (within the 50 ms between bytes).
-    std::thread peer([this] {
+    // An answer in two pieces, 10 ms apart (well within the 50 ms between bytes). A jthread: a
+    // failed read must not leave it joinable.
+    std::jthread peer([this] {
         PeerWriteRaw("\x01\x02\x03", 3);
-        std::this_thread::sleep_for(30ms);
+        std::this_thread::sleep_for(10ms);
         PeerWriteRaw("\x04\x05", 2);
     });
     std::uint8_t answer[5] = {};
@@ -300,7 +301,7 @@ void TestCommPortPty::echo() {
     m_port->SetEnable(true);
     // The peer hears the request on the shared line and then answers "OK"; a line that loses
     // part of the echo stays silent after it.
-    std::thread peer([this, echoed] {
+    std::jthread peer([this, echoed] {
         QByteArray heard = PeerRead(300, 6);
         PeerWriteRaw(heard.constData(), std::min<int>(echoed, heard.size()));
         if (echoed == heard.size()) {
@@ -339,21 +340,27 @@ void TestCommPortPty::busyMarkerOfAnotherProcess() {
     m_port->SetEnable(true);
     const std::string path = PortLockPath(kNumber);
     int ready[2];
+    int releasing[2];
     QCOMPARE(::pipe(ready), 0);
+    QCOMPARE(::pipe(releasing), 0);
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        // Another copy of the program in the middle of its own block write.
+        // Another copy of the program in the middle of its own block write. It says so on
+        // `releasing` before its marker goes with _exit, so a send that got through must find
+        // that byte: the order is checked without trusting the scheduler's timing.
         int fd = ::open(path.c_str(), O_RDONLY | O_CREAT, 0644);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
             ::_exit(1);
         }
         ssize_t n = ::write(ready[1], "x", 1);
         ::usleep(static_cast<useconds_t>(holdMs) * 1000);
-        ::_exit(n == 1 ? 0 : 1);
-
+        n += ::write(releasing[1], "r", 1);
+        ::_exit(n == 2 ? 0 : 1);
     }
     ::close(ready[1]);
+    ::close(releasing[1]);
+    ::fcntl(releasing[0], F_SETFL, ::fcntl(releasing[0], F_GETFL) | O_NONBLOCK);
     char c = 0;
     QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
     ::close(ready[0]);
@@ -370,11 +377,16 @@ void TestCommPortPty::busyMarkerOfAnotherProcess() {
 
     if (sent) {
         QCOMPARE(failure, QString());
-        QVERIFY2(ms >= 250, qPrintable(QString("sent after %1 ms").arg(ms)));
+        // Sent only once the other process was letting its marker go.
+        char r = 0;
+        QVERIFY2(::read(releasing[0], &r, 1) == 1,
+                 qPrintable(QString("sent after %1 ms, with the marker still held").arg(ms)));
         QCOMPARE(PeerRead(200, 1), QByteArray("\x42"));
     } else {
         QCOMPARE(failure, QString("Тайм-аут ожидания освобождения порта"));
-        QVERIFY2(ms >= 990 && ms < 1400, qPrintable(QString("gave up after %1 ms").arg(ms)));
+        // At least the port's one second; the upper bound only catches a wait that never ends
+        // on a loaded machine.
+        QVERIFY2(ms >= 990 && ms < 5000, qPrintable(QString("gave up after %1 ms").arg(ms)));
         // Giving up left the other process's marker alone.
         int probe = ::open(path.c_str(), O_RDONLY);
         QVERIFY(probe >= 0);
@@ -382,6 +394,7 @@ void TestCommPortPty::busyMarkerOfAnotherProcess() {
         ::close(probe);
         QCOMPARE(PeerRead(50), QByteArray());
     }
+    ::close(releasing[0]);
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -169,6 +169,16 @@ void TestFT3Events::ownFieldsOfRestartAndClock() {
     QCOMPARE(dynamic_cast<TEv09&>(*ev).Byte11, 0);
     ev = Decode(Record(0, 12), false); // byte 11 is there, byte 12 is not
     QCOMPARE(dynamic_cast<TEv00&>(*ev).Index, -1);
+
+    // Near position 255 the record's offsets must not wrap around the byte: bytes 11 and 12 of a
+    // record at 250 are 261 and 262, not 5 and 6.
+    DynByteArray nearEnd(258, 0);
+    nearEnd[5] = 0x33;
+    nearEnd[6] = 0x44;
+    nearEnd[250] = 9;
+    ev = Decode(nearEnd, false, 250);
+    QCOMPARE(dynamic_cast<TEv09&>(*ev).Index, -1);
+    QCOMPARE(dynamic_cast<TEv09&>(*ev).Byte11, 0);
 }
 
 void TestFT3Events::refusals_data() {
@@ -185,6 +195,9 @@ void TestFT3Events::refusals_data() {
         << "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" << 0 << true << noData;
     QTest::newRow("long record from a later position")
         << "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" << 1 << true << noData;
+    // 250 + 20 would wrap to 14 in a byte.
+    QTest::newRow("long record at 250 one byte short")
+        << QString("00 ").repeated(269).trimmed() << 250 << true << noData;
     // The long-only check comes before the length check, and the 136 family names 136.
     QTest::newRow("short 136") << "88" << 0 << false << short136;
     QTest::newRow("short 143") << "8F 00 00 00 00 00 00 00" << 0 << false << short136;

@@ -3,8 +3,8 @@
 #include "exchange/CommPort.h"
 #include "exchange/ExchangeErrors.h"
 #include "exchange/Ft3TestBytes.h"
-#include "fakes/ControllerSim.h"
 #include "fakes/PtyPort.h"
+#include "tools/simulator/PtyControllerSim.h"
 
 #include <QtTest>
 
@@ -38,7 +38,7 @@ private slots:
     void throughSerialPort();
 
 private:
-    std::unique_ptr<ControllerSim> m_sim;
+    std::unique_ptr<PtyControllerSim> m_sim;
     std::unique_ptr<PtyPort> m_port;
 };
 
@@ -78,7 +78,7 @@ DynByteArray Request14(std::uint16_t channel) {
 } // namespace
 
 void TestFT3Exchange::init() {
-    m_sim = std::make_unique<ControllerSim>();
+    m_sim = std::make_unique<PtyControllerSim>();
     m_sim->Start();
     m_port = std::make_unique<PtyPort>(m_sim->SlavePath(), kByteGapMs, 5);
 }

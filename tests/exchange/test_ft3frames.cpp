@@ -3,8 +3,8 @@
 #include "exchange/ExchangeErrors.h"
 #include "exchange/ExchangeLock.h"
 #include "exchange/Ft3TestBytes.h"
-#include "fakes/ControllerSim.h"
 #include "fakes/FakePort.h"
+#include "tools/simulator/ControllerSim.h"
 
 #include <QtTest>
 
@@ -29,6 +29,8 @@ private slots:
     void extract_data();
     void extract();
     void extractOldLayoutOnly();
+    void extractRefusesShortArrays_data();
+    void extractRefusesShortArrays();
     void leaderSearch_data();
     void leaderSearch();
     void exchangeAnswer();
@@ -315,6 +317,28 @@ void TestFT3Frames::extractOldLayoutOnly() {
     QCOMPARE(MessageOf<EDevState>([&] { ExtractPackageFT3(stateError); }),
              "Обнаружена ошибка при исполнении хотя бы одной из процедур.\r\rпри ответе от "
              "контроллера с адресом 4");
+}
+
+void TestFT3Frames::extractRefusesShortArrays_data() {
+    QTest::addColumn<int>("size");
+    // Leader and one full block make the shortest frame: 20 bytes.
+    for (int size = 0; size < 20; ++size) {
+        QTest::addRow("%d bytes", size) << size;
+    }
+}
+
+void TestFT3Frames::extractRefusesShortArrays() {
+    // The start of a good answer, cut: no block can be checked, so nothing is read or written.
+    QFETCH(int, size);
+    DynByteArray cut = HexBytes(kAnswer14Frame);
+    cut.resize(std::size_t(size));
+    const QString original = ToHex(cut);
+    QCOMPARE(MessageOf<EShareFT3Exception>([&] { ExtractPackageFT31(cut); }),
+             "Выход за границы массива");
+    QCOMPARE(ToHex(cut), original);
+    QCOMPARE(MessageOf<EShareFT3Exception>([&] { ExtractPackageFT3(cut); }),
+             "Выход за границы массива");
+    QCOMPARE(ToHex(cut), original);
 }
 
 void TestFT3Frames::leaderSearch_data() {

@@ -1,14 +1,15 @@
-// The local-block poll on its own, against the controller simulator on a pseudo-terminal: which
-// requests go out in which order, what each cable is told, which lines are logged, and the rules
-// for dead blocks, failed and stray answers and a stop. Cables and thread are recording fakes;
-// the polling window's tests run the same poll against the object tree.
+// The local-block poll on its own, against the controller simulator in memory: which requests go
+// out in which order, what each cable is told, which lines are logged, and the rules for dead
+// blocks, failed, stray and late answers and a stop. Cables and thread are recording fakes; the
+// port is the in-memory one, so a request the simulator leaves unanswered fails at once. The
+// polling window's tests run the same poll on a pseudo-terminal against the object tree.
 #include "exchange/LocalBlockPoll.h"
 
-#include "fakes/ControllerSim.h"
-#include "fakes/PtyPort.h"
+#include "fakes/FakePort.h"
 #include "model/base/Format.h"
 #include "model/base/KelvoError.h"
 #include "model/log/Log.h"
+#include "tools/simulator/ControllerSim.h"
 #include "PostedLines.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +109,33 @@ QStringList ToList(const std::vector<std::string>& lines) {
     return list;
 }
 
+QStringList Strings(std::initializer_list<std::string> lines) {
+    return ToList(std::vector<std::string>(lines));
+}
+
+// What a request that finds no answer fails with, after its one leader search.
+const std::string kNoAnswer = "Нет ответа от контроллера с адресом 1 для контроллера с адресом 1\r";
+
+// A request of function `want` that read an answer of function `got` from controller `address`.
+std::string Foreign(unsigned got, unsigned want, int address) {
+    return Format("Ответ с кодом функции 0x%.2X вместо 0x%.2X от контроллера с адресом %d",
+                  {got, want, address});
+}
+
 } // namespace
+
+// A line whose answers come after the data time-out: the simulator holds an answer back until
+// the next request and sends it behind that request's own, and the port keeps what nobody read,
+// so a request may read another's answer. Two blocks: block 1 (shown as 2) with one cable of two
+// sensors, block 2 with one cable of one sensor.
+struct LateCase {
+    std::vector<SimFault> faults;
+    QStringList requests; // as Sequence writes them
+    QStringList eventsA;  // the cable of block 1
+    QStringList eventsB;  // the cable of block 2
+    QStringList errors;   // the kind-4 lines, in order
+};
+Q_DECLARE_METATYPE(LateCase)
 
 class TestLocalBlockPoll : public QObject {
     Q_OBJECT
@@ -126,6 +154,8 @@ private slots:
     void shortAnswerFails();
     void stopDuringRequest();
     void stopDuringSwitchOn();
+    void lateAnswers_data();
+    void lateAnswers();
 
 private:
     void Run(std::vector<FakeCable*> cables);
@@ -133,7 +163,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<ControllerSim> m_sim;
-    std::unique_ptr<PtyPort> m_port;
+    std::unique_ptr<FakePort> m_port;
     std::unique_ptr<PostedLines> m_log;
     FakeHost m_host;
     PollSettings m_settings;
@@ -144,8 +174,8 @@ void TestLocalBlockPoll::init() {
     QVERIFY(m_home->isValid());
     qputenv("KELVO_HOME", m_home->path().toUtf8()); // where the "Error" log goes
     m_sim = std::make_unique<ControllerSim>();
-    m_sim->Start();
-    m_port = std::make_unique<PtyPort>(m_sim->SlavePath(), 100, 2);
+    m_port = std::make_unique<FakePort>();
+    m_port->ServeFrom(*m_sim);
     m_log = std::make_unique<PostedLines>();
     m_host = FakeHost();
     m_settings = PollSettings();
@@ -154,7 +184,8 @@ void TestLocalBlockPoll::init() {
     m_settings.PauseOnMs = 11;
     m_settings.PauseOffMs = 12;
     m_settings.PauseRequestMs = 13;
-    m_settings.DataTimeoutMs = 150; // roomy: a loaded machine must not fail a good answer
+    // One leader search per request: an answer is in the port's queue at once or not at all.
+    m_settings.DataTimeoutMs = 0;
 }
 
 void TestLocalBlockPoll::cleanup() {
@@ -408,6 +439,80 @@ void TestLocalBlockPoll::stopDuringSwitchOn() {
              QStringList({"status Силкорпус 1: включение местного блока №2", "pause 11",
                           "pause 12"}));
     QVERIFY(a.events.empty());
+}
+
+void TestLocalBlockPoll::lateAnswers_data() {
+    QTest::addColumn<LateCase>("row");
+    const std::string late = "Силкорпус 1: ответ для ТД №1 в термоподвеске 2:1 пришёл после его "
+                             "опроса и отброшен";
+    // Block 2 is reached with a stale switch answer in the port: its sensor's request reads that
+    // and fails, and its own answer makes the block's switch-off take a second attempt.
+    const QStringList blockB{"clear 0", "fail 0", "arch 0"};
+    const QStringList blockBRequests{QString::fromStdString(DataReq(0)),
+                                     QString::fromStdString(SwitchReq(2, false, 0)),
+                                     QString::fromStdString(SwitchReq(2, false, 1))};
+
+    // The first switch-on attempt's answer comes behind the second's. The data request that
+    // reads it fails instead of taking it for data; the sensor's own answer, read by the next
+    // sensor's request, does not reach the sensor after its archive point; the switch-off does
+    // not take that next answer for its own.
+    QTest::newRow("late switch-on answer")
+        << LateCase{
+               .faults = {SimFault::Late().For(0x50)},
+               .requests = Strings({SwitchReq(1, true, 0), SwitchReq(1, true, 1), DataReq(0),
+                                    DataReq(1), SwitchReq(1, false, 0), SwitchReq(1, false, 1),
+                                    SwitchReq(2, true, 0)}) +
+                           blockBRequests,
+               .eventsA = {"clear 0", "fail 0", "arch 0", "clear 1", "arch 1"},
+               .eventsB = blockB,
+               .errors = Strings({Foreign(0x50, 0x14, 0), late, Foreign(0x14, 0x50, 1),
+                                  Foreign(0x50, 0x14, 0), Foreign(0x14, 0x50, 1)})};
+
+    // The last data answer of block 1 comes behind the switch-off's answer and is read by block
+    // 2's switch-on, which does not take it for its own and tries again.
+    QTest::newRow("late data answer before the next block")
+        << LateCase{
+               .faults = {SimFault().For(0x14), SimFault::Late().For(0x14)},
+               .requests = Strings({SwitchReq(1, true, 0), DataReq(0), DataReq(1),
+                                    SwitchReq(1, false, 0), SwitchReq(2, true, 0),
+                                    SwitchReq(2, true, 1)}) +
+                           blockBRequests,
+               .eventsA = {"clear 0", "meas 0 01 00 02 00 03 00 04 00", "arch 0", "clear 1",
+                           "fail 1", "arch 1"},
+               .eventsB = blockB,
+               .errors = Strings({kNoAnswer, Foreign(0x14, 0x50, 1), Foreign(0x50, 0x14, 0),
+                                  Foreign(0x14, 0x50, 1)})};
+
+    // Sensor 1's request reads sensor 0's answer: sensor 0 has its point of "no data" and its
+    // failed mark, and keeps both.
+    QTest::newRow("late data answer for a finished sensor")
+        << LateCase{
+               .faults = {SimFault::Late().For(0x14).Times(2)},
+               .requests = Strings({SwitchReq(1, true, 0), DataReq(0), DataReq(1),
+                                    SwitchReq(1, false, 0), SwitchReq(2, true, 0),
+                                    SwitchReq(2, true, 1)}) +
+                           blockBRequests,
+               .eventsA = {"clear 0", "fail 0", "arch 0", "clear 1", "arch 1"},
+               .eventsB = blockB,
+               .errors = Strings({kNoAnswer, late, Foreign(0x14, 0x50, 1),
+                                  Foreign(0x50, 0x14, 0), Foreign(0x14, 0x50, 1)})};
+}
+
+void TestLocalBlockPoll::lateAnswers() {
+    QFETCH(LateCase, row);
+    m_settings.PollsPerMeasure = 1;
+    FakeCable a(1, 1, 0, 2), b(1, 2, 0, 1);
+    m_sim->SetChannel(1, 0, {1, 2, 3, 4});
+    m_sim->SetChannel(1, 1, {5, 6, 7, 8});
+    m_sim->SetChannel(2, 0, {9, 9, 9, 9});
+    for (const SimFault& fault : row.faults)
+        m_sim->QueueFault(fault);
+    Run({&a, &b});
+
+    QCOMPARE(ToList(a.events), row.eventsA);
+    QCOMPARE(ToList(b.events), row.eventsB);
+    QCOMPARE(ToList(Sequence(m_sim->Requests())), row.requests);
+    QCOMPARE(ToList(m_log->OfKind(lkError)), row.errors);
 }
 
 QTEST_GUILESS_MAIN(TestLocalBlockPoll)

@@ -19,6 +19,8 @@ private slots:
     void decodeAnswer();
     void shortAnswer_data();
     void shortAnswer();
+    void answerFunction_data();
+    void answerFunction();
 };
 
 void TestPollRequests::switchPayload_data() {
@@ -121,6 +123,48 @@ void TestPollRequests::shortAnswer() {
     } catch (const EShareFT3Exception& e) {
         QCOMPARE(QString::fromStdString(e.Message()), QString("Выход за границы массива"));
     }
+}
+
+void TestPollRequests::answerFunction_data() {
+    QTest::addColumn<DynByteArray>("answer");
+    QTest::addColumn<int>("function"); // of the request
+    QTest::addColumn<QString>("error"); // empty: accepted
+    const DynByteArray switchAnswer{0x88, 0xFA, 0x00, 0x00, 0x00, 0x50, 0x02, 0x01, 0x00};
+    const DynByteArray dataAnswer{0x88, 0xFA, 0x01, 0x00, 0x00, 0x14, 0x01, 0x16, 0x00, 0x02,
+                                  0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    QTest::newRow("switch answer to a switch") << switchAnswer << 0x50 << "";
+    QTest::newRow("data answer to a data request") << dataAnswer << 0x14 << "";
+    // Bit 7: error and state were to be tested; the frame layer passed them.
+    DynByteArray checked = dataAnswer;
+    checked[5] = 0x94;
+    QTest::newRow("bit 7 set") << checked << 0x14 << "";
+    QTest::newRow("data answer to a switch")
+        << dataAnswer << 0x50
+        << "Ответ с кодом функции 0x14 вместо 0x50 от контроллера с адресом 1";
+    QTest::newRow("switch answer to a data request")
+        << switchAnswer << 0x14
+        << "Ответ с кодом функции 0x50 вместо 0x14 от контроллера с адресом 0";
+    QTest::newRow("named as received, bit 7 too")
+        << checked << 0x50
+        << "Ответ с кодом функции 0x94 вместо 0x50 от контроллера с адресом 1";
+    QTest::newRow("too short for a function code")
+        << DynByteArray(switchAnswer.begin(), switchAnswer.begin() + 5) << 0x50
+        << "Выход за границы массива";
+}
+
+void TestPollRequests::answerFunction() {
+    QFETCH(DynByteArray, answer);
+    QFETCH(int, function);
+    QFETCH(QString, error);
+    QString raised;
+    try {
+        CheckAnswerFunction(answer, std::uint8_t(function));
+    } catch (const ENoReply& e) {
+        raised = QString::fromStdString(e.Message());
+    } catch (const EShareFT3Exception& e) {
+        raised = QString::fromStdString(e.Message());
+    }
+    QCOMPARE(raised, error);
 }
 
 QTEST_APPLESS_MAIN(TestPollRequests)

@@ -1,25 +1,8 @@
 #include "fakes/FakePort.h"
 
+#include "exchange/CommPort.h"
 #include "exchange/ExchangeErrors.h"
-#include "model/base/Format.h"
-
-namespace {
-
-// Russian count endings as the port writes them: "2 байта", but "12 байт" and "5 байт".
-std::string Ending(std::size_t n) {
-    if ((n / 10) % 10 == 1) {
-        return {};
-    }
-    std::size_t last = n % 10;
-    return last >= 2 && last <= 4 ? "а" : "";
-}
-
-} // namespace
-
-std::string ReceivedCountText(std::size_t received, std::size_t expected) {
-    return Format("Принято %d байт%s ожидалось %d байт%s",
-                  {received, Ending(received), expected, Ending(expected)});
-}
+#include "tools/simulator/ControllerSim.h"
 
 void FakePort::Send(const std::uint8_t* buffer, std::size_t count) {
     if (!SendError.empty()) {
@@ -40,11 +23,15 @@ int FakePort::Read(std::uint8_t* buffer, std::size_t count) {
     }
     BytesRead += int(n);
     if (n != count) {
-        throw EPortException(ReceivedCountText(n, count));
+        throw EPortException(ShortReadText(n, count));
     }
     return int(count);
 }
 
 void FakePort::Feed(const DynByteArray& bytes) {
     m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
+}
+
+void FakePort::ServeFrom(ControllerSim& sim) {
+    OnSend = [this, &sim](const DynByteArray& sent) { Feed(sim.Answer(sent)); };
 }

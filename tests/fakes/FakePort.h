@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-// "Принято %d байт%s ожидалось %d байт%s": the text a port raises when a read ends short.
-std::string ReceivedCountText(std::size_t received, std::size_t expected);
+class ControllerSim;
 
-// An in-memory port for unit tests of the frame layer. What the "controller" says is fed in
-// advance (Feed) or from a hook that sees every sent frame (OnSend). A read takes bytes from the
-// front of the queue; when fewer than asked are there, it takes what there is and raises
-// EPortException, as a real port does after its time-out.
+// An in-memory port for unit tests of the frame layer and the polls. What the "controller" says
+// is fed in advance (Feed), from a hook that sees every sent frame (OnSend), or by the controller
+// simulator (ServeFrom). A read takes bytes from the front of the queue; when fewer than asked
+// are there, it takes what there is and raises EPortException at once, as a real port does after
+// its time-out: silence costs no time here.
 class FakePort : public IPortIO {
 public:
     void Send(const std::uint8_t* buffer, std::size_t count) override;
@@ -23,6 +23,11 @@ public:
 
     void Feed(const DynByteArray& bytes);
     std::size_t Pending() const { return m_rx.size(); }
+
+    // Every send from now on goes to `sim`, and what it sends back is fed. Unread bytes stay
+    // queued across sends, as in a port that does not clear its receive buffer. `sim` must
+    // outlive the port's use.
+    void ServeFrom(ControllerSim& sim);
 
     // Runs after each successful send with the sent bytes; may Feed an answer.
     std::function<void(const DynByteArray& sent)> OnSend;

@@ -1,7 +1,7 @@
 #include "fakes/PtyPort.h"
 
+#include "exchange/CommPort.h"
 #include "exchange/ExchangeErrors.h"
-#include "fakes/FakePort.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,5 +103,5 @@ int PtyPort::Read(std::uint8_t* buffer, std::size_t count) {
             break;
         }
     }
-    throw EPortException(ReceivedCountText(got, count));
+    throw EPortException(ShortReadText(got, count));
 }

@@ -1,10 +1,13 @@
 #include "model/script/PSExpress.h"
 #include "model/script/ScriptCompiler.h"
 #include "model/script/ScriptExec.h"
+#include "model/script/ScriptParser.h"
 
 #include "script/ScriptTestSupport.h"
 
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -16,17 +19,42 @@ QString RunText(const QString& text, int u1) {
     }
 }
 
+// A reading on a thread of its own with the default stack, as the poll makes it.
+QString RunTextOnThread(const QString& text, int u1) {
+    QString result;
+    std::thread reading([&] { result = RunText(text, u1); });
+    reading.join();
+    return result;
+}
+
+QString Repeated(const QString& piece, int n) {
+    return piece.repeated(n);
+}
+
+// "if U1 = 0 then result := 0 else if U1 = 1 then result := 10 … else result := -1".
+QString ElseIfChain(int arms) {
+    QString text = "begin if U1 = 0 then result := 0";
+    for (int i = 1; i < arms; ++i) {
+        text += QString(" else if U1 = %1 then result := %2").arg(i).arg(i * 10);
+    }
+    return text + " else result := -1 end;";
+}
+
 } // namespace
 
 // The language as operators write it, through the same wrapping and host functions the sensors
-// use. Expected values are worked out by hand from Pascal's rules.
+// use. Expected values are worked out by hand from the language's rules.
 class TestScriptLanguage : public QObject {
     Q_OBJECT
 private slots:
     void programs_data();
     void programs();
     void engineDirectly();
-    void deepNestingRefused();
+    void textWorkCountsSteps();
+    void longChains_data();
+    void longChains();
+    void nestingLimit_data();
+    void nestingLimit();
 };
 
 void TestScriptLanguage::programs_data() {
@@ -132,6 +160,16 @@ void TestScriptLanguage::programs_data() {
            "Str(b); result := c end;"
         << 3 << "String:1,5";
     QTest::newRow("closed like a program") << "begin result := U1 end." << 2 << "Int32:2";
+    // An else belongs to the nearest open if, also inside an else-if arm.
+    const QString danglingElse = "begin if U1 > 0 then if U1 > 5 then result := 1 else result := 2 "
+                                 "else if U1 = 0 then result := 3 else result := 4 end;";
+    QTest::newRow("dangling else, inner if") << danglingElse << 7 << "Int32:1";
+    QTest::newRow("dangling else, inner else") << danglingElse << 3 << "Int32:2";
+    QTest::newRow("dangling else, else-if arm") << danglingElse << 0 << "Int32:3";
+    QTest::newRow("dangling else, final else") << danglingElse << -1 << "Int32:4";
+    // Each operator of a chain computes in the type of the value so far: the Integer sum wraps
+    // before the real is added.
+    QTest::newRow("types along a chain") << "2147483647 + U1 + 0.5" << 1 << "Double:-2147483647,5";
     QTest::newRow("StrToInt refuses")
         << "begin result := StrToInt('1x') end;" << 0 << "error: '1x' is not a valid integer value";
 }
@@ -175,23 +213,130 @@ void TestScriptLanguage::engineDirectly() {
              QString("Процедура выполнила более 1000 шагов и остановлена"));
 }
 
-void TestScriptLanguage::deepNestingRefused() {
-    // Nesting is bounded when compiling, so no later stage recurses without limit.
-    QString deep = "U1";
-    for (int i = 0; i < 300; ++i) {
-        deep = "(" + deep + ")";
+void TestScriptLanguage::textWorkCountsSteps() {
+    // The budget counts work: the bytes of the texts a procedure makes and every operator, not
+    // only its statements. Both procedures run a handful of statements.
+    script::ScriptCompiler compiler;
+    QString sum = "1";
+    for (int i = 0; i < 2000; ++i) {
+        sum += " + 1";
     }
-    QVERIFY(RunText(deep, 1).contains("Слишком глубокая вложенность"));
-    QString longSum = "U1";
-    for (int i = 0; i < 300; ++i) {
-        longSum += " + 1";
+    QVERIFY(compiler.Compile("procedure texts; var s: string; begin s := 'x'; while Length(s) < "
+                             "65536 do s := s + s end;\r\nprocedure sum; var x: integer; begin "
+                             "x := " +
+                             sum.toStdString() + " end;"));
+    script::ScriptExec exec;
+    QVERIFY(exec.LoadData(compiler.Output()));
+    const QString stopped = "Процедура выполнила более 1000 шагов и остановлена";
+    exec.SetStepLimit(1000);
+    for (const char* name : {"texts", "sum"}) {
+        QVERIFY_THROWS_EXCEPTION(script::EScriptRunError, exec.RunFunction(*exec.GetProc(name)));
+        QCOMPARE(QString::fromStdString(exec.LastErrorText()), stopped);
     }
-    QVERIFY(RunText(longSum, 1).contains("Слишком сложное выражение"));
-    QString shortSum = "U1";
-    for (int i = 0; i < 200; ++i) {
-        shortSum += " + 1";
+    exec.SetStepLimit(100'000);
+    exec.RunFunction(*exec.GetProc("texts"));
+    exec.RunFunction(*exec.GetProc("sum"));
+}
+
+void TestScriptLanguage::longChains_data() {
+    // A lookup table written as else-if arms and long sums are one list each: no nesting limit
+    // applies and no stage recurses along them.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("u1");
+    QTest::addColumn<QString>("expected");
+    const QString lookup = ElseIfChain(1000);
+    QTest::newRow("1000 else-if arms, the last") << lookup << 999 << "Int32:9990";
+    QTest::newRow("1000 else-if arms, the first") << lookup << 0 << "Int32:0";
+    QTest::newRow("1000 else-if arms, none") << lookup << 1000 << "Int32:-1";
+    QTest::newRow("5000-term sum") << "U1" + Repeated(" + 1", 4999) << 1 << "Int32:5000";
+    QTest::newRow("5000 alternating terms")
+        << "U1" + Repeated(" - 2 + 1", 2500) << 2500 << "Int32:0";
+    QTest::newRow("5000 texts") << "Length('a'" + Repeated(" + 'b'", 4999) + ")" << 0
+                                << "Int32:5000";
+    QTest::newRow("5000 conditions")
+        << "(U1 > 0)" + Repeated(" and (U1 < 10)", 4999) << 1 << "Boolean:True";
+    QTest::newRow("5000-term constant")
+        << "const K = 1" + Repeated(" + 1", 4999) + "; begin result := K + U1 end;" << 1
+        << "Int32:5001";
+}
+
+void TestScriptLanguage::longChains() {
+    QFETCH(QString, text);
+    QFETCH(int, u1);
+    QFETCH(QString, expected);
+    QCOMPARE(RunTextOnThread(text, u1), expected);
+}
+
+void TestScriptLanguage::nestingLimit_data() {
+    // Nesting that really recurses is bounded so that the deepest accepted procedure still fits
+    // the stack of a polling thread: each construct nested close to the limit runs on a thread
+    // with the default stack (the sanitizer build takes the most stack per level); one level
+    // past the limit is refused.
+    QTest::addColumn<QString>("deepest");
+    QTest::addColumn<QString>("tooDeep");
+    QTest::addColumn<QString>("expected");
+    struct Construct {
+        const char* name;
+        int levelsPerPiece;
+        QString (*text)(int n);
+        QString (*expected)(int n);
+    };
+    const auto one = [](int) { return QString("Int32:1"); };
+    const Construct constructs[] = {
+        {"parentheses", 1, [](int n) { return Repeated("(", n) + "U1" + Repeated(")", n); }, one},
+        {"parenthesised sums", 1,
+         [](int n) { return Repeated("(1 + ", n) + "U1" + Repeated(")", n); },
+         [](int n) { return QString("Int32:%1").arg(n + 1); }},
+        {"unary operators", 1, [](int n) { return Repeated("not ", n) + "U1"; },
+         [](int n) { return QString(n % 2 ? "Int32:-2" : "Int32:1"); }}, // not 1 is -2
+        {"host function calls", 2,
+         [](int n) { return Repeated("Int(", n) + "U1" + Repeated(")", n); },
+         [](int) { return QString("Double:1"); }},
+        {"blocks", 1,
+         [](int n) {
+             return "begin " + Repeated("begin ", n) + "result := U1" + Repeated(" end", n) +
+                    " end;";
+         },
+         one},
+        {"if statements", 1,
+         [](int n) { return "begin " + Repeated("if U1 = 1 then ", n) + "result := U1 end;"; },
+         one},
+        {"else blocks", 2,
+         [](int n) {
+             return "begin " + Repeated("if U1 = 0 then result := 0 else begin ", n) +
+                    "result := U1" + Repeated(" end", n) + " end;";
+         },
+         one},
+        {"for loops", 1,
+         [](int n) {
+             return "var i: integer; begin " + Repeated("for i := 1 to 1 do ", n) +
+                    "result := U1 end;";
+         },
+         one},
+        {"case statements", 1,
+         [](int n) {
+             return "begin " + Repeated("case U1 of 1: ", n) + "result := U1" +
+                    Repeated(" end", n) + " end;";
+         },
+         one},
+    };
+    // The wrapped text adds a few levels around the construct: its statement, the innermost
+    // operand.
+    const int margin = 4;
+    for (const Construct& c : constructs) {
+        const int deepest = (script::kMaxNesting - margin) / c.levelsPerPiece;
+        const int tooDeep = script::kMaxNesting / c.levelsPerPiece + 1;
+        QTest::newRow(c.name) << c.text(deepest) << c.text(tooDeep) << c.expected(deepest);
     }
-    QCOMPARE(RunText(shortSum, 1), QString("Int32:201"));
+}
+
+void TestScriptLanguage::nestingLimit() {
+    QFETCH(QString, deepest);
+    QFETCH(QString, tooDeep);
+    QFETCH(QString, expected);
+    QCOMPARE(RunTextOnThread(deepest, 1), expected);
+    const QString refused = RunTextOnThread(tooDeep, 1);
+    QVERIFY2(refused.contains("Слишком глубокая вложенность"), qPrintable(refused));
 }
 
 QTEST_GUILESS_MAIN(TestScriptLanguage)

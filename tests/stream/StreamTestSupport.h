@@ -2,9 +2,9 @@
 
 #include "PostedLines.h"
 
-// Shared by the stream and row tests: a small topology, a log sink that keeps the lines, and the
-// databases the row tests run on.
-#include "model/Parameters.h"
+// Shared by the stream and row tests: the tree built from a value, a log sink that keeps the
+// lines, and the databases the row tests run on.
+#include "fakes/TreeFixture.h"
 #include "model/log/Log.h"
 #include "model/database/ArchiveDatabase.h"
 #include "model/stream/StreamErrors.h"
@@ -21,16 +21,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// One silo body per block list, `cables` cables a block, `sensors` sensors a cable.
-inline void UseTopology(const std::vector<BlockInSiloBin>& siloBins, int cables, int sensors) {
-    Params.SetDefaults();
-    Params.Hard.SetSiloBinCount(int(siloBins.size()));
-    Params.Hard.BlocksInSiloBins = siloBins;
-    Params.Hard.SetCablesPerBlock(cables);
-    Params.Hard.SetSensorsPerCable(sensors);
-    Params.AvgPeriod = 0;
-}
 
 // The PostgreSQL server that the test command starts (KELVO_PG_HOST, KELVO_PG_PORT,
 // KELVO_PG_USER, KELVO_PG_DB), as a connection string; empty with the reason when there is none

@@ -40,12 +40,15 @@ private slots:
     void archiveFirstPointAtTimeZero();
     void damagedArchive_data();
     void damagedArchive();
+
+private:
+    const ReadingRules m_rules = DefaultRules();
 };
 
 void TestTreeStreams::coefficientExample() {
     // One cable whose silo number was typed "12" (packed 0x2000000C), one sensor DT 0, K 1, R0 0.
-    UseTopology({{0}}, 1, 1);
-    TSiloBin siloBin(1);
+    const HardConfig hard = TreeShape({{0}}, 1, 1);
+    TSiloBin siloBin(1, hard);
     siloBin.GetDev(0).SetSiloNo(Variant::Int32(0x2000000C));
     const QByteArray expected = Hex("02 01  04 0C 00 00 20  02 01"
                                     "05 00 00 00 00 00 00 00 00 00 00"
@@ -53,7 +56,7 @@ void TestTreeStreams::coefficientExample() {
                                     "05 00 00 00 00 00 00 00 00 00 00");
     QCOMPARE(Written([&](TypedWriter& w) { SaveCoeffs(siloBin, w); }), expected);
 
-    TSiloBin back(1);
+    TSiloBin back(1, hard);
     back.GetDev(0).GetTIT(0)->SetCalibration(1.5, 2.0, 100.0);
     ReadThenMarker(expected + Hex("02 4D"), [&](TypedReader& r) { LoadCoeffs(back, r); });
     QVERIFY(back.GetDev(0).SiloNo() == Variant::Int32(0x2000000C));
@@ -64,13 +67,13 @@ void TestTreeStreams::coefficientExample() {
 }
 
 void TestTreeStreams::newCableSiloNumber() {
-    UseTopology({{0}}, 1, 1);
-    TSiloBin siloBin(1);
+    const HardConfig hard = TreeShape({{0}}, 1, 1);
+    TSiloBin siloBin(1, hard);
     QVERIFY(Written([&](TypedWriter& w) {
                 SaveCoeffs(siloBin.GetDev(0), w);
             }).startsWith(Hex("02 00 02 01")));
     // Read back as an 8-bit signed 0, written again as 02 00.
-    TSiloBin back(1);
+    TSiloBin back(1, hard);
     const QByteArray bytes = Written([&](TypedWriter& w) { SaveCoeffs(siloBin, w); });
     ReadThenMarker(bytes + Hex("02 4D"), [&](TypedReader& r) { LoadCoeffs(back, r); });
     QCOMPARE(int(back.GetDev(0).SiloNo().Type()), int(VarType::Int8));
@@ -86,8 +89,8 @@ void TestTreeStreams::coeffCables_data() {
 
 void TestTreeStreams::coeffCables() {
     QFETCH(int, streamCables);
-    UseTopology({{0}}, 12, 1);
-    TSiloBin siloBin(1);
+    const HardConfig hard = TreeShape({{0}}, 12, 1);
+    TSiloBin siloBin(1, hard);
     for (int i = 0; i < 12; ++i) {
         siloBin.GetDev(i).SetSiloNo(Variant::Int32(5));
         siloBin.GetDev(i).GetTIT(0)->SetCalibration(9, 9, 9);
@@ -125,8 +128,8 @@ void TestTreeStreams::coeffSensors_data() {
 
 void TestTreeStreams::coeffSensors() {
     QFETCH(int, streamSensors);
-    UseTopology({{0}}, 1, 6);
-    TSiloBin siloBin(1);
+    const HardConfig hard = TreeShape({{0}}, 1, 6);
+    TSiloBin siloBin(1, hard);
     TDev& dev = siloBin.GetDev(0);
     for (int j = 0; j < 6; ++j) {
         dev.GetTIT(j)->SetCalibration(9, 9, 9);
@@ -170,21 +173,21 @@ void TestTreeStreams::foreignSiloNumbersWriteBack_data() {
 
 void TestTreeStreams::foreignSiloNumbersWriteBack() {
     QFETCH(QByteArray, siloNo);
-    UseTopology({{0}}, 1, 1);
+    const HardConfig hard = TreeShape({{0}}, 1, 1);
     const QByteArray bytes = Hex("02 01") + siloNo +
                              Hex("02 01"
                                  "05 00 00 00 00 00 00 00 00 00 00"
                                  "05 00 00 00 00 00 00 00 80 FF 3F"
                                  "05 00 00 00 00 00 00 00 00 00 00");
-    TSiloBin siloBin(1);
+    TSiloBin siloBin(1, hard);
     ReadThenMarker(bytes + Hex("02 4D"), [&](TypedReader& r) { LoadCoeffs(siloBin, r); });
     QCOMPARE(Written([&](TypedWriter& w) { SaveCoeffs(siloBin, w); }), bytes);
 }
 
 void TestTreeStreams::archiveBytes() {
-    UseTopology({{0}}, 1, 1);
-    TSiloBin siloBin(1);
-    siloBin.GetDev(0).GetTIT(0)->LoadArch({{kNoData, 1.25}});
+    const HardConfig hard = TreeShape({{0}}, 1, 1);
+    TSiloBin siloBin(1, hard);
+    siloBin.GetDev(0).GetTIT(0)->LoadArch({{kNoData, 1.25}}, m_rules);
     const QByteArray expected = Hex("02 01  02 01  02 01"
                                     "11 00 00 00 00 00 00 F4 3F"
                                     "15 00 00 00 00 00 38 8F C0");
@@ -201,11 +204,11 @@ void TestTreeStreams::archiveCablesAndSensors_data() {
 void TestTreeStreams::archiveCablesAndSensors() {
     QFETCH(int, streamCables);
     QFETCH(int, streamSensors);
-    UseTopology({{0}}, 2, 6);
-    TSiloBin siloBin(1);
+    const HardConfig hard = TreeShape({{0}}, 2, 6);
+    TSiloBin siloBin(1, hard);
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 6; ++j) {
-            siloBin.GetDev(i).GetTIT(j)->LoadArch({{-1.0, 1.0}, {-2.0, 2.0}});
+            siloBin.GetDev(i).GetTIT(j)->LoadArch({{-1.0, 1.0}, {-2.0, 2.0}}, m_rules);
         }
     }
     // Sensor j of cable i gets i + 1 points of value 10 i + j, the times falling.
@@ -223,7 +226,7 @@ void TestTreeStreams::archiveCablesAndSensors() {
         }
         w.WriteInteger(77);
     });
-    ReadThenMarker(bytes, [&](TypedReader& r) { LoadArchive(siloBin, r); });
+    ReadThenMarker(bytes, [&](TypedReader& r) { LoadArchive(siloBin, r, m_rules); });
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 6; ++j) {
             const TTIT& tit = *siloBin.GetDev(i).GetTIT(j);
@@ -241,8 +244,8 @@ void TestTreeStreams::archiveCablesAndSensors() {
 }
 
 void TestTreeStreams::archiveFirstPointAtTimeZero() {
-    UseTopology({{0}}, 1, 1);
-    TSiloBin siloBin(1);
+    const HardConfig hard = TreeShape({{0}}, 1, 1);
+    TSiloBin siloBin(1, hard);
     const QByteArray bytes = Written([&](TypedWriter& w) {
         w.WriteInteger(3);
         w.WriteDate(0.0);
@@ -254,7 +257,7 @@ void TestTreeStreams::archiveFirstPointAtTimeZero() {
         w.WriteInteger(77);
     });
     TTIT& tit = *siloBin.GetDev(0).GetTIT(0);
-    ReadThenMarker(bytes, [&](TypedReader& r) { LoadArchive(tit, r); });
+    ReadThenMarker(bytes, [&](TypedReader& r) { LoadArchive(tit, r, m_rules); });
     QCOMPARE(tit.ArchCount(), 3);
     QCOMPARE(tit.Arch()[0].Value, 5.0);
     QCOMPARE(tit.Arch()[1].Time, 2.0);
@@ -279,11 +282,11 @@ void TestTreeStreams::damagedArchive_data() {
 void TestTreeStreams::damagedArchive() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, pointsRead);
-    UseTopology({{0}}, 1, 1);
-    TSiloBin siloBin(1);
+    const HardConfig hard = TreeShape({{0}}, 1, 1);
+    TSiloBin siloBin(1, hard);
     TTIT& tit = *siloBin.GetDev(0).GetTIT(0);
-    tit.LoadArch({{7.0, 7.0}, {8.0, 8.0}, {9.0, 9.0}});
-    QCOMPARE(ReadError(bytes, [&](TypedReader& r) { LoadArchive(siloBin, r); }),
+    tit.LoadArch({{7.0, 7.0}, {8.0, 8.0}, {9.0, 9.0}}, m_rules);
+    QCOMPARE(ReadError(bytes, [&](TypedReader& r) { LoadArchive(siloBin, r, m_rules); }),
              QString("Stream read error"));
     QCOMPARE(tit.ArchCount(), pointsRead);
     QCOMPARE(tit.AvgCount(), pointsRead);

@@ -4,7 +4,7 @@
 
 // Small helpers shared by the object-tree tests: a known topology, a log sink that keeps what
 // was posted, and a fixed clock.
-#include "model/Parameters.h"
+#include "fakes/TreeFixture.h"
 #include "model/base/DateTime.h"
 #include "model/log/Log.h"
 #include "model/tree/TTIT.h"
@@ -14,14 +14,10 @@
 #include <utility>
 #include <vector>
 
-// One silo body served by the local blocks 3 and 7, two cables each, three sensors a cable.
-inline void UseSmallTopology() {
-    Params.SetDefaults();
-    Params.Hard.SetSiloBinCount(2);
-    Params.Hard.BlocksInSiloBins[0] = {3, 7};
-    Params.Hard.BlocksInSiloBins[1] = {9};
-    Params.Hard.SetCablesPerBlock(2);
-    Params.Hard.SetSensorsPerCable(3);
+// Silo body 1 served by the local blocks 3 and 7, silo body 2 by block 9; two cables a block,
+// three sensors a cable.
+inline HardConfig SmallShape() {
+    return TreeShape({{3, 7}, {9}}, 2, 3);
 }
 
 // The "speed" trace lines, captured instead of written to the log file.

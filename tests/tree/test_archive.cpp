@@ -1,11 +1,9 @@
 // A sensor's archive: adding and replacing points, the averaged points and the rate of change.
 #include "TreeTestSupport.h"
 
-#include "model/Parameters.h"
 #include "model/base/Cp1251.h"
 #include "model/base/KelvoError.h"
 #include "model/log/LogFile.h"
-#include "model/script/PSExpress.h"
 #include "model/tree/TSiloBin.h"
 
 #include <QtTest>
@@ -33,21 +31,6 @@ TDateTime At(int dayOffset, int hour, int minute = 0) {
 
 QString Text(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// Adds a point of `value` at `time` the way a poll does: one reading, then the point.
-void AddPoint(TTIT& tit, double value, TDateTime time) {
-    tit.ClearValues();
-    tit.AddValue(true, value, time);
-    tit.AddArchPoint(time);
-}
-
-// Five believable days ending on kDay (10, 11, 13, 12, 14 °C: a rate of 1 °C a day), one point a
-// day at 10:mm, plus `extra` of a second.
-void AddFiveDays(TTIT& tit, int minute = 0, double extra = 0) {
-    const double values[] = {10, 11, 13, 12, 14};
-    for (int d = 0; d < 5; ++d)
-        AddPoint(tit, values[d], At(d - 4, 10, minute) + extra);
 }
 
 // A poll's raw words U1..U4 = 300, 200, 10, 1000.
@@ -84,14 +67,32 @@ private slots:
     void speedLogFile();
 
 private:
+    // Adds a point of `value` at `time` the way a poll does: one reading, then the point.
+    void AddPoint(TTIT& tit, double value, TDateTime time);
+    // Five believable days ending on kDay (10, 11, 13, 12, 14 °C: a rate of 1 °C a day), one
+    // point a day at 10:mm, plus `extra` of a second.
+    void AddFiveDays(TTIT& tit, int minute = 0, double extra = 0);
+
+    ReadingRules m_rules;
     std::unique_ptr<TSiloBin> m_bin;
     TTIT* m_tit = nullptr;
 };
 
+void TestArchive::AddPoint(TTIT& tit, double value, TDateTime time) {
+    tit.ClearValues();
+    tit.AddValue(true, value, time, m_rules);
+    tit.AddArchPoint(time, m_rules);
+}
+
+void TestArchive::AddFiveDays(TTIT& tit, int minute, double extra) {
+    const double values[] = {10, 11, 13, 12, 14};
+    for (int d = 0; d < 5; ++d)
+        AddPoint(tit, values[d], At(d - 4, 10, minute) + extra);
+}
+
 void TestArchive::init() {
-    UseSmallTopology();
-    Params.ProcedureText = DefaultProcedureText();
-    m_bin = std::make_unique<TSiloBin>(1);
+    m_rules = DefaultRules();
+    m_bin = std::make_unique<TSiloBin>(1, SmallShape());
     m_tit = m_bin->GetDev(1).GetTIT(1); // shown as cable 4:2, sensor 1 (counted from 0)
 }
 
@@ -173,7 +174,7 @@ void TestArchive::untimedPoint() {
 void TestArchive::failedPollStoresNoData() {
     m_tit->ClearValues();
     m_tit->SetValid(false);
-    m_tit->AddArchPoint(At(0, 10));
+    m_tit->AddArchPoint(At(0, 10), m_rules);
     QCOMPARE(m_tit->GetArchPoint(0)->Value, -999.0);
 }
 
@@ -210,7 +211,7 @@ void TestArchive::averaging() {
     QFETCH(int, period);
     QFETCH(std::vector<PointRow>, points);
     QFETCH(std::vector<PointRow>, averaged);
-    Params.AvgPeriod = period;
+    m_rules.AvgPeriod = period;
     for (const PointRow& p : points) {
         AddPoint(*m_tit, p.value, p.time);
     }
@@ -233,10 +234,10 @@ void TestArchive::periodNotATimeOfDay() {
     QFETCH(int, period);
     AddPoint(*m_tit, 1.0, At(0, 1));
     QCOMPARE(m_tit->AvgCount(), 1);
-    Params.AvgPeriod = period;
-    m_tit->AddValue(true, 2.0, At(0, 5));
+    m_rules.AvgPeriod = period;
+    m_tit->AddValue(true, 2.0, At(0, 5), m_rules);
     try {
-        m_tit->AddArchPoint(At(0, 5));
+        m_tit->AddArchPoint(At(0, 5), m_rules);
         QFAIL("no error");
     } catch (const EConvertError& e) {
         QCOMPARE(Text(e.Message()), QString("Invalid argument to time encode"));
@@ -244,11 +245,11 @@ void TestArchive::periodNotATimeOfDay() {
     // The point itself is stored; the averaged points are gone.
     QCOMPARE(m_tit->ArchCount(), 2);
     QCOMPARE(m_tit->AvgCount(), 0);
-    QVERIFY_THROWS_EXCEPTION(EConvertError, m_tit->DeleteArchPoint(0));
+    QVERIFY_THROWS_EXCEPTION(EConvertError, m_tit->DeleteArchPoint(0, m_rules));
     QCOMPARE(m_tit->ArchCount(), 1);
     // A valid period again rebuilds everything.
-    Params.AvgPeriod = 0;
-    m_tit->Recalc();
+    m_rules.AvgPeriod = 0;
+    m_tit->Recalc(m_rules);
     QCOMPARE(m_tit->AvgCount(), 1);
 }
 
@@ -257,8 +258,9 @@ void TestArchive::oddTimesEndTheWalk() {
     // infinite. Averaging must come back, skipping the times that are not finite.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    Params.AvgPeriod = 60;
-    m_tit->LoadArch({{5.0, -1.5}, {5.0, nan}, {5.0, -1.25}, {5.0, inf}, {5.0, -inf}, {5.0, 2.75}});
+    m_rules.AvgPeriod = 60;
+    m_tit->LoadArch({{5.0, -1.5}, {5.0, nan}, {5.0, -1.25}, {5.0, inf}, {5.0, -inf}, {5.0, 2.75}},
+                    m_rules);
     QCOMPARE(m_tit->ArchCount(), 6);
     QVERIFY(m_tit->AvgCount() >= 2);
     for (const ArchPoint& p : m_tit->Avg()) {
@@ -270,8 +272,8 @@ void TestArchive::oddTimesEndTheWalk() {
     QVERIFY(std::isnan(m_tit->GetArchPoint(5)->Time));
     AddPoint(*m_tit, 5.0, 3.0);
     QCOMPARE(m_tit->ArchCount(), 7);
-    Params.AvgPeriod = 0;
-    m_tit->Recalc();
+    m_rules.AvgPeriod = 0;
+    m_tit->Recalc(m_rules);
     QCOMPARE(m_tit->AvgCount(), 7);
 }
 
@@ -287,7 +289,7 @@ void TestArchive::incrementalMatchesRebuild_data() {
 // rebuild from scratch, point for point.
 void TestArchive::incrementalMatchesRebuild() {
     QFETCH(int, period);
-    Params.AvgPeriod = period;
+    m_rules.AvgPeriod = period;
     std::mt19937 random(period + 7);
     std::uniform_real_distribution<double> offset(0.0, 6.0); // six days
     std::uniform_real_distribution<double> value(-10.0, 40.0);
@@ -305,13 +307,13 @@ void TestArchive::incrementalMatchesRebuild() {
                 *m_tit->GetArchPoint(int(random() % unsigned(m_tit->ArchCount())));
             AddPoint(*m_tit, value(random), near.Time + 0.5e-6); // replaces a point
         } else if (a < 9 && m_tit->ArchCount() > 0) {
-            m_tit->DeleteArchPoint(int(random() % unsigned(m_tit->ArchCount())));
+            m_tit->DeleteArchPoint(int(random() % unsigned(m_tit->ArchCount())), m_rules);
         } else {
             AddPoint(*m_tit, value(random), 0.0); // untimed: no rebuild until the next change
             continue;
         }
         const std::vector<ArchPoint> incremental(m_tit->Avg().begin(), m_tit->Avg().end());
-        m_tit->Recalc();
+        m_tit->Recalc(m_rules);
         QCOMPARE(m_tit->AvgCount(), int(incremental.size()));
         for (size_t i = 0; i < incremental.size(); ++i) {
             QCOMPARE(incremental[i].Time, m_tit->Avg()[i].Time);
@@ -321,19 +323,19 @@ void TestArchive::incrementalMatchesRebuild() {
 }
 
 void TestArchive::deleteAndClear() {
-    Params.AvgPeriod = 60;
+    m_rules.AvgPeriod = 60;
     AddPoint(*m_tit, 1.0, At(0, 0, 10));
     AddPoint(*m_tit, 3.0, At(0, 0, 20));
     AddPoint(*m_tit, 8.0, At(0, 2, 20));
     QCOMPARE(m_tit->AvgCount(), 2);
-    m_tit->DeleteArchPoint(0);
+    m_tit->DeleteArchPoint(0, m_rules);
     QCOMPARE(m_tit->ArchCount(), 2);
     QCOMPARE(m_tit->GetAvgPoint(0)->Value, 3.0);
-    QVERIFY_THROWS_EXCEPTION(ERangeError, m_tit->DeleteArchPoint(2));
+    QVERIFY_THROWS_EXCEPTION(ERangeError, m_tit->DeleteArchPoint(2, m_rules));
     m_tit->ClearAvg();
     QCOMPARE(m_tit->AvgCount(), 0);
     QCOMPARE(m_tit->ArchCount(), 2);
-    m_tit->AddValue(true, 4.0, 0.0);
+    m_tit->AddValue(true, 4.0, 0.0, m_rules);
     m_tit->Clear();
     QCOMPARE(m_tit->ArchCount(), 0);
     QCOMPARE(m_tit->AvgCount(), 0);
@@ -341,15 +343,15 @@ void TestArchive::deleteAndClear() {
 }
 
 void TestArchive::loadSorts() {
-    m_tit->AddValue(true, 4.0, 0.0);
-    m_tit->LoadArch({{3.0, At(2, 0)}, {2.0, At(1, 0)}, {1.0, At(0, 0)}, {1.5, At(1, 0)}});
+    m_tit->AddValue(true, 4.0, 0.0, m_rules);
+    m_tit->LoadArch({{3.0, At(2, 0)}, {2.0, At(1, 0)}, {1.0, At(0, 0)}, {1.5, At(1, 0)}}, m_rules);
     QVERIFY(m_tit->Values().empty());
     QCOMPARE(m_tit->ArchCount(), 4); // equal times are not merged while loading
     QCOMPARE(m_tit->GetArchPoint(0)->Value, 1.0);
     QCOMPARE(m_tit->GetArchPoint(3)->Value, 3.0);
     QCOMPARE(m_tit->AvgCount(), 4);
     // Unsorted (an import stopped half-way): as given, without averaged points.
-    m_tit->LoadArch({{3.0, At(2, 0)}, {1.0, At(0, 0)}}, false);
+    m_tit->LoadArch({{3.0, At(2, 0)}, {1.0, At(0, 0)}}, m_rules, false);
     QCOMPARE(m_tit->GetArchPoint(0)->Value, 3.0);
     QCOMPARE(m_tit->AvgCount(), 0);
     AddPoint(*m_tit, 2.0, At(1, 0));
@@ -429,8 +431,8 @@ void TestArchive::speedTrace() {
 }
 
 void TestArchive::speedAlarmFromMeasurement() {
-    Params.UseCheckSpeed = true;
-    Params.CheckSpeed = 0.5;
+    m_rules.UseCheckSpeed = true;
+    m_rules.CheckSpeed = 0.5;
     // Five believable days ending on the poll's day, and a later point, so that the newest point
     // is not of the poll's day.
     AddFiveDays(*m_tit);
@@ -438,7 +440,7 @@ void TestArchive::speedAlarmFromMeasurement() {
     SpeedTrace trace;
     PostedLines posted;
     m_tit->ClearValues();
-    m_tit->AddMeasurement(kReading, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12), m_rules);
     QVERIFY(m_tit->SpeedAlarm());
     QCOMPARE(trace.Take().size(), size_t(7));
     const auto lines = posted.Take();
@@ -450,42 +452,42 @@ void TestArchive::speedAlarmFromMeasurement() {
                      "температура изменилась на 1,000"));
 
     // At the set point itself there is no alarm; the rate is compared strictly.
-    Params.CheckSpeed = 1.0;
-    m_tit->AddValue(true, 14.0, At(0, 12));
+    m_rules.CheckSpeed = 1.0;
+    m_tit->AddValue(true, 14.0, At(0, 12), m_rules);
     QVERIFY(!m_tit->SpeedAlarm());
-    Params.CheckSpeed = 0.5;
-    m_tit->AddValue(true, 14.0, At(0, 12));
+    m_rules.CheckSpeed = 0.5;
+    m_tit->AddValue(true, 14.0, At(0, 12), m_rules);
     QVERIFY(m_tit->SpeedAlarm());
     QCOMPARE(trace.Take().size(), size_t(14));
     // Switched off: cleared without computing.
-    Params.UseCheckSpeed = false;
-    m_tit->AddValue(true, 14.0, At(0, 12));
+    m_rules.UseCheckSpeed = false;
+    m_tit->AddValue(true, 14.0, At(0, 12), m_rules);
     QVERIFY(!m_tit->SpeedAlarm());
-    m_tit->AddMeasurement(kReading, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12), m_rules);
     QVERIFY(!m_tit->SpeedAlarm());
     QVERIFY(trace.Take().empty());
 }
 
 void TestArchive::speedAlarmSameDay() {
-    Params.UseCheckSpeed = true;
-    Params.CheckSpeed = 0.5;
+    m_rules.UseCheckSpeed = true;
+    m_rules.CheckSpeed = 0.5;
     AddFiveDays(*m_tit);
     SpeedTrace trace;
     PostedLines posted;
-    m_tit->AddValue(true, 14.0, At(0, 12));
+    m_tit->AddValue(true, 14.0, At(0, 12), m_rules);
     QVERIFY(m_tit->SpeedAlarm());
     // The newest point lies on the poll's day: the poll's reading clears the alarm unseen.
-    m_tit->AddMeasurement(kReading, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12), m_rules);
     QVERIFY(!m_tit->SpeedAlarm());
     // A poll of the next day finds no point of its own day: rate 0, no alarm.
-    m_tit->AddMeasurement(kReading, At(1, 12));
+    m_tit->AddMeasurement(kReading, At(1, 12), m_rules);
     QVERIFY(!m_tit->SpeedAlarm());
     QCOMPARE(trace.Take().size(), size_t(7)); // only AddValue's
 }
 
 void TestArchive::speedLogFailureKeepsReading() {
-    Params.UseCheckSpeed = true;
-    Params.CheckSpeed = 0.5;
+    m_rules.UseCheckSpeed = true;
+    m_rules.CheckSpeed = 0.5;
     AddFiveDays(*m_tit);
     AddPoint(*m_tit, 15.0, At(1, 10));
     SetSpeedTraceWriterForTesting(
@@ -493,7 +495,7 @@ void TestArchive::speedLogFailureKeepsReading() {
     PostedLines posted;
     m_tit->ClearValues();
     m_tit->SetValid(false);
-    m_tit->AddMeasurement(kReading, At(0, 12));
+    m_tit->AddMeasurement(kReading, At(0, 12), m_rules);
     // The reading stands, with its alarm; the log failure is an error line.
     QCOMPARE(m_tit->Values(), std::vector<double>{980.0});
     QCOMPARE(m_tit->Flags(), 0);
@@ -503,7 +505,7 @@ void TestArchive::speedLogFailureKeepsReading() {
     QCOMPARE(lines[1], std::make_pair(int(lkError), std::string("Не удалось открыть speed.log")));
     QCOMPARE(lines[2].first, int(lkError));
 
-    m_tit->AddValue(true, 14.0, At(0, 12));
+    m_tit->AddValue(true, 14.0, At(0, 12), m_rules);
     QCOMPARE(m_tit->Values().size(), size_t(2));
     lines = posted.Take();
     QCOMPARE(lines.size(), size_t(1));

@@ -3,8 +3,8 @@
 
 #include "model/Parameters.h"
 #include "model/base/KelvoError.h"
-#include "model/script/PSExpress.h"
 #include "model/tree/ModelLock.h"
+#include "model/tree/SiloBinTree.h"
 #include "model/tree/TSiloBin.h"
 
 #include <QtTest>
@@ -32,6 +32,7 @@ private slots:
     void init();
     void layout();
     void missingSiloBody();
+    void treeRoot();
     void newSensor();
     void validity_data();
     void validity();
@@ -44,15 +45,18 @@ private slots:
     void refusedReadingsChangeNothing();
     void addValue();
     void guardsNest();
+
+private:
+    const HardConfig m_hard = SmallShape();
+    ReadingRules m_rules;
 };
 
 void TestTree::init() {
-    UseSmallTopology();
-    Params.ProcedureText = DefaultProcedureText();
+    m_rules = DefaultRules();
 }
 
 void TestTree::layout() {
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     QCOMPARE(bin.No(), 1);
     QCOMPARE(bin.DevCount(), 4);
     // Outer: the blocks in list order; inner: the cables of each block.
@@ -79,19 +83,49 @@ void TestTree::layout() {
     }
     QVERIFY_THROWS_EXCEPTION(ERangeError, bin.GetDev(-1));
 
-    TSiloBin second(2);
+    TSiloBin second(2, m_hard);
     QCOMPARE(second.No(), 2);
     QCOMPARE(second.DevCount(), 2);
     QCOMPARE(second.GetDev(1).Block(), 9);
 }
 
 void TestTree::missingSiloBody() {
-    QVERIFY_THROWS_EXCEPTION(ERangeError, TSiloBin(3));
-    QVERIFY_THROWS_EXCEPTION(ERangeError, TSiloBin(0));
+    QVERIFY_THROWS_EXCEPTION(ERangeError, TSiloBin(3, m_hard));
+    QVERIFY_THROWS_EXCEPTION(ERangeError, TSiloBin(0, m_hard));
+}
+
+void TestTree::treeRoot() {
+    SiloBinTree tree(m_hard);
+    QCOMPARE(tree.Count(), 2);
+    QCOMPARE(tree.Bins().size(), std::size_t(2));
+    int no = 0;
+    for (TSiloBin* bin : tree) {
+        QCOMPARE(bin, &tree.GetSiloBin(no));
+        QCOMPARE(bin->No(), ++no);
+    }
+    QCOMPARE(tree.GetSiloBin(0).DevCount(), 4);
+    QCOMPARE(tree.GetSiloBin(1).GetDev(1).Block(), 9);
+    QVERIFY_THROWS_EXCEPTION(ERangeError, tree.GetSiloBin(2));
+    QVERIFY_THROWS_EXCEPTION(ERangeError, tree.GetSiloBin(-1));
+
+    // Built anew from another topology: new silo bodies, cables and sensors throughout.
+    tree.GetSiloBin(0).GetDev(0).GetTIT(0)->SetCalibration(1.0, 2.0, 3.0);
+    tree.Rebuild(TreeShape({{1}, {2}, {4, 5}}, 1, 2));
+    QCOMPARE(tree.Count(), 3);
+    QCOMPARE(tree.Hard().SiloBinCount(), 3);
+    QCOMPARE(tree.Bins()[2]->No(), 3);
+    QCOMPARE(tree.GetSiloBin(2).DevCount(), 2);
+    QCOMPARE(tree.GetSiloBin(0).GetDev(0).TITCount(), 2);
+    QCOMPARE(tree.GetSiloBin(0).GetDev(0).GetTIT(0)->R0(), 0.0);
+
+    tree.Rebuild(HardConfig());
+    QCOMPARE(tree.Count(), 0);
+    QVERIFY(tree.begin() == tree.end());
+    QCOMPARE(SiloBinTree().Count(), 0);
 }
 
 void TestTree::newSensor() {
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     TDev& dev = bin.GetDev(0);
     QVERIFY(!dev.Selected());
     QCOMPARE(dev.SiloNo().Type(), VarType::UInt8);
@@ -109,7 +143,7 @@ void TestTree::newSensor() {
     QVERIFY(tit.GetArchPoint(0) == nullptr);
     QVERIFY(tit.GetAvgPoint(0) == nullptr);
     QCOMPARE(tit.Value(), -999.0);
-    QCOMPARE(Text(tit.ValueText()), QString());
+    QCOMPARE(Text(tit.ValueText(m_rules)), QString());
 }
 
 void TestTree::validity_data() {
@@ -129,10 +163,10 @@ void TestTree::validity() {
     QFETCH(std::vector<double>, values);
     QFETCH(bool, failed);
     QFETCH(bool, valid);
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     TTIT& tit = *bin.GetDev(0).GetTIT(0);
     for (double v : values) {
-        tit.AddValue(true, v, 0.0);
+        tit.AddValue(true, v, 0.0, m_rules);
     }
     tit.SetValid(!failed);
     QCOMPARE(tit.Flags() & TTIT::kFailedFlag, failed ? 1 : 0);
@@ -151,13 +185,13 @@ void TestTree::overTmax_data() {
 void TestTree::overTmax() {
     QFETCH(std::vector<double>, values);
     QFETCH(bool, over);
-    Params.Tmax = 30;
-    TSiloBin bin(1);
+    m_rules.Tmax = 30;
+    TSiloBin bin(1, m_hard);
     TTIT& tit = *bin.GetDev(0).GetTIT(0);
     for (double v : values) {
-        tit.AddValue(true, v, 0.0);
+        tit.AddValue(true, v, 0.0, m_rules);
     }
-    QCOMPARE(tit.IsOverTmax(), over);
+    QCOMPARE(tit.IsOverTmax(m_rules), over);
 }
 
 void TestTree::measurement_data() {
@@ -196,15 +230,15 @@ void TestTree::measurement() {
     QFETCH(double, dt);
     QFETCH(double, expected);
     QFETCH(QString, dataLine);
-    Params.Resistor = ri;
+    m_rules.Resistor = ri;
     PostedLines posted;
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     TTIT& tit = *bin.GetDev(1).GetTIT(1); // block 3 (shown 4), cable 1 (shown 2), sensor 1
     tit.SetCalibration(dt, k, r0);
     tit.SetValid(false);
     const TDateTime stamp = EncodeDateTime(2024, 1, 10, 12, 0, 0, 0);
     const DynByteArray bytes(payload.begin(), payload.end());
-    tit.AddMeasurement(bytes, stamp);
+    tit.AddMeasurement(bytes, stamp, m_rules);
 
     QCOMPARE(tit.Values().size(), size_t(1));
     QVERIFY(std::fabs(tit.Values()[0] - expected) < 1e-9);
@@ -221,11 +255,11 @@ void TestTree::measurementTimeZeroTakesNow() {
     const TDateTime now = EncodeDateTime(2024, 3, 1, 8, 30, 0, 0);
     FixedClock clock(now);
     PostedLines posted;
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     TTIT& tit = *bin.GetDev(0).GetTIT(0);
-    tit.AddMeasurement(kPayload10203040, 0.0);
+    tit.AddMeasurement(kPayload10203040, 0.0, m_rules);
     QCOMPARE(tit.LastTime(), now);
-    tit.AddValue(true, 5.0, 0.0);
+    tit.AddValue(true, 5.0, 0.0, m_rules);
     QCOMPARE(tit.LastTime(), 0.0);
 }
 
@@ -258,20 +292,20 @@ void TestTree::refusedReadingsChangeNothing() {
     QFETCH(double, k);
     QFETCH(QString, error);
     if (!procedure.isEmpty()) {
-        Params.ProcedureText = procedure.toStdString();
+        m_rules.ProcedureText = procedure.toStdString();
     }
-    Params.UseCheckSpeed = true;
+    m_rules.UseCheckSpeed = true;
     PostedLines posted;
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     TTIT& tit = *bin.GetDev(0).GetTIT(0);
     tit.SetCalibration(0.0, k, 0.0);
-    tit.AddValue(true, 12.0, 3.0);
+    tit.AddValue(true, 12.0, 3.0, m_rules);
     tit.SetValid(false);
     posted.Take();
 
     const DynByteArray bytes(payload.begin(), payload.end());
     try {
-        tit.AddMeasurement(bytes, EncodeDate(2024, 1, 10));
+        tit.AddMeasurement(bytes, EncodeDate(2024, 1, 10), m_rules);
         QFAIL("the reading was not refused");
     } catch (const Exception& e) {
         if (!error.isEmpty()) {
@@ -285,18 +319,18 @@ void TestTree::refusedReadingsChangeNothing() {
 }
 
 void TestTree::addValue() {
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     TTIT& tit = *bin.GetDev(0).GetTIT(2);
-    tit.AddValue(false, 21.0, 45000.25);
+    tit.AddValue(false, 21.0, 45000.25, m_rules);
     QCOMPARE(tit.Values(), std::vector<double>{21.0});
     QCOMPARE(tit.LastTime(), 45000.25);
     QCOMPARE(tit.Flags(), TTIT::kFailedFlag);
     QVERIFY(!tit.IsValid());
-    tit.AddValue(true, 20.0, 45000.5);
+    tit.AddValue(true, 20.0, 45000.5, m_rules);
     QCOMPARE(tit.Value(), 20.5);
     QCOMPARE(tit.Flags(), 0);
-    Params.Decimals = 1;
-    QCOMPARE(Text(tit.ValueText()), QString(" 20,5"));
+    m_rules.Decimals = 1;
+    QCOMPARE(Text(tit.ValueText(m_rules)), QString(" 20,5"));
     tit.ClearValues();
     QCOMPARE(tit.Value(), -999.0);
 }
@@ -316,9 +350,9 @@ void TestTree::guardsNest() {
     }
     QVERIFY(!ModelLockHeldByThisThread());
     // The sensor's changing operations take the write side themselves, also inside a write guard.
-    TSiloBin bin(1);
+    TSiloBin bin(1, m_hard);
     ModelWriteGuard guard;
-    bin.GetDev(0).GetTIT(0)->AddValue(true, 1.0, 1.0);
+    bin.GetDev(0).GetTIT(0)->AddValue(true, 1.0, 1.0, m_rules);
 }
 
 QTEST_GUILESS_MAIN(TestTree)

@@ -1,18 +1,15 @@
 // A polling worker changes sensors while painting reads them: run under ThreadSanitizer, any
 // access to a sensor's values, flags or point lists outside the model lock is reported as a race.
-#include "model/Parameters.h"
+#include "fakes/TreeFixture.h"
 #include "model/base/DateTime.h"
 #include "model/log/Log.h"
-#include "model/script/PSExpress.h"
 #include "model/tree/ModelLock.h"
-#include "model/tree/TSiloBin.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -29,26 +26,18 @@
 namespace {
 
 void Configure() {
-    Params.SetDefaults();
-    Params.Hard.SetSiloBinCount(2);
-    Params.Hard.BlocksInSiloBins[0] = {0, 1};
-    Params.Hard.BlocksInSiloBins[1] = {2};
-    Params.Hard.SetCablesPerBlock(3);
-    Params.Hard.SetSensorsPerCable(6);
-    Params.ProcedureText = DefaultProcedureText();
-    Params.UseCheckSpeed = true;
-    Params.CheckSpeed = 0.5;
-    Params.AvgPeriod = 60;
     SetLogSink([](const std::string&, int) {});
     SetSpeedTraceWriterForTesting([](const std::string&) {});
 }
 
 void WriterAndReaders() {
-    std::vector<std::unique_ptr<TSiloBin>> bins;
-    bins.push_back(std::make_unique<TSiloBin>(1));
-    bins.push_back(std::make_unique<TSiloBin>(2));
+    const SiloBinTree tree(TreeShape({{0, 1}, {2}}, 3, 6));
+    ReadingRules rules = DefaultRules();
+    rules.UseCheckSpeed = true;
+    rules.CheckSpeed = 0.5;
+    rules.AvgPeriod = 60;
     std::vector<TTIT*> sensors;
-    for (const auto& bin : bins) {
+    for (const TSiloBin* bin : tree) {
         for (int d = 0; d < bin->DevCount(); ++d) {
             for (int s = 0; s < bin->GetDev(d).TITCount(); ++s) {
                 sensors.push_back(bin->GetDev(d).GetTIT(s));
@@ -79,15 +68,15 @@ void WriterAndReaders() {
                                            0x00,
                                            std::uint8_t(u4 & 0xFF),
                                            std::uint8_t(u4 >> 8)};
-                tit.AddMeasurement(payload, stamp);
+                tit.AddMeasurement(payload, stamp, rules);
                 if (i % 5 == 0) {
                     tit.SetValid(false);
                 }
-                tit.AddArchPoint(stamp);
+                tit.AddArchPoint(stamp, rules);
                 if (round % 5 == 4 && i % 9 == 0) {
-                    tit.DeleteArchPoint(0);
+                    tit.DeleteArchPoint(0, rules);
                     tit.SetCalibration(0.5, 0.1, 900.0);
-                    tit.AddValue(true, 12.5, stamp);
+                    tit.AddValue(true, 12.5, stamp, rules);
                 }
             }
         }
@@ -102,8 +91,8 @@ void WriterAndReaders() {
                 ModelReadGuard guard;
                 for (const TTIT* tit : sensors) {
                     sum += tit->Value() + tit->LastTime() + tit->Flags();
-                    texts += tit->ValueText().size();
-                    sum += tit->IsValid() + tit->IsOverTmax() + tit->SpeedAlarm();
+                    texts += tit->ValueText(rules).size();
+                    sum += tit->IsValid() + tit->IsOverTmax(rules) + tit->SpeedAlarm();
                     for (const ArchPoint& p : tit->Arch()) {
                         sum += p.Value;
                     }

@@ -4,10 +4,10 @@
 // port on the controller simulator's pseudo-terminal, a temporary program folder for the logs and
 // the placement file, and a sink that keeps every posted log line.
 #include "exchange/CommPort.h"
-#include "fakes/ControllerSim.h"
+#include "fakes/TreeFixture.h"
 #include "model/Parameters.h"
 #include "model/log/Log.h"
-#include "model/tree/TSiloBin.h"
+#include "tools/simulator/PtyControllerSim.h"
 #include "PostedLines.h"
 
 #include <QDir>
@@ -38,12 +38,10 @@ public:
         if (!m_home.isValid())
             throw std::runtime_error("no temporary folder");
         qputenv("KELVO_HOME", m_home.path().toUtf8());
+        // The window takes the poll's settings from the settings record when the poll starts,
+        // the topology's sensor count among them.
         Params.SetDefaults();
-        Params.Hard.SetSiloBinCount(2);
-        Params.Hard.BlocksInSiloBins[0] = {2, 6};
-        Params.Hard.BlocksInSiloBins[1] = {6};
-        Params.Hard.SetCablesPerBlock(2);
-        Params.Hard.SetSensorsPerCable(3);
+        Params.Hard = tree.Hard();
         Params.ControllerMode = 0;
         Params.PollsPerMeasure = 2;
         Params.PauseOn = 40;
@@ -52,10 +50,8 @@ public:
         Params.DataTimeout = 150; // roomy: a loaded machine must not fail a good answer
         Params.ProcedureText = "U1";
 
-        for (int no = 1; no <= 2; ++no)
-            siloBins.push_back(std::make_unique<TSiloBin>(no));
         int silo = 1;
-        for (auto& body : siloBins) {
+        for (TSiloBin* body : tree) {
             for (int i = 0; i < body->DevCount(); ++i) {
                 TDev& dev = body->GetDev(i);
                 dev.SetSiloNo(PackSiloNo(std::to_string(silo++)));
@@ -85,12 +81,12 @@ public:
 
     // Silo body `no` (from 1), block position `blockPos` in its list, cable `cable`.
     TDev& Dev(int no, int blockPos, int cable) {
-        return siloBins[std::size_t(no - 1)]->GetDevAt(blockPos, cable);
+        return tree.GetSiloBin(no - 1).GetDevAt(blockPos, cable);
     }
 
     std::vector<TDev*> AllDevs() {
         std::vector<TDev*> devs;
-        for (auto& body : siloBins)
+        for (TSiloBin* body : tree)
             for (int i = 0; i < body->DevCount(); ++i)
                 devs.push_back(&body->GetDev(i));
         return devs;
@@ -105,10 +101,10 @@ public:
 
     QString Home() const { return m_home.path(); }
 
+    SiloBinTree tree{TreeShape({{2, 6}, {6}}, 2, 3)};
     PostedLines log;
-    ControllerSim sim;
+    PtyControllerSim sim;
     TCommPort port;
-    std::vector<std::unique_ptr<TSiloBin>> siloBins;
 
 private:
     QTemporaryDir m_home;

@@ -50,12 +50,13 @@ bool Failed(const TTIT& tit) {
 
 // Reads every sensor the way a repaint does, under the read side of the model lock.
 int ReadEverySensor(PollFixture& f) {
+    const ReadingRules rules = ReadingRulesOf(Params);
     ModelReadGuard guard;
     int reads = 0;
     for (TDev* dev : f.AllDevs()) {
         for (int s = 0; s < dev->TITCount(); ++s) {
             const TTIT& tit = *dev->GetTIT(s);
-            const std::string text = tit.ValueText();
+            const std::string text = tit.ValueText(rules);
             reads += int(tit.Values().size() + tit.Arch().size() + text.size() > 0 ? 1 : 0);
         }
     }
@@ -103,6 +104,7 @@ void TestExchangeWindow::wholePoll() {
         if (f.sim.RequestCount() > 0) {
             Params.PollsPerMeasure = 5;
             Params.PauseRequest = 3000;
+            Params.ProcedureText = "U1 + 1000";
         }
     });
     repaint.start(1);

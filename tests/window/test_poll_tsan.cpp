@@ -29,12 +29,14 @@ void TestPollTsan::repaintWhilePolling() {
     double sum = 0.0;
     QTimer repaint;
     QObject::connect(&repaint, &QTimer::timeout, [&] {
+        const ReadingRules rules = ReadingRulesOf(Params);
         ModelReadGuard guard;
         for (TDev* dev : f.AllDevs()) {
             for (int s = 0; s < dev->TITCount(); ++s) {
                 const TTIT& tit = *dev->GetTIT(s);
-                sum += tit.Value() + double(tit.ValueText().size()) + double(tit.Values().size()) +
-                       double(tit.Flags()) + (tit.IsValid() ? 1 : 0) + tit.LastTime();
+                sum += tit.Value() + double(tit.ValueText(rules).size()) +
+                       double(tit.Values().size()) + double(tit.Flags()) + (tit.IsValid() ? 1 : 0) +
+                       tit.LastTime();
                 for (const ArchPoint& p : tit.Arch())
                     sum += p.Value + p.Time;
                 for (const ArchPoint& p : tit.Avg())

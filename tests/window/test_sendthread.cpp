@@ -18,7 +18,7 @@ namespace {
 // A worker whose work is a function given by the test.
 class Worker : public TBaseSendTH {
 public:
-    explicit Worker(std::function<void(Worker&)> work) : TBaseSendTH(nullptr), m_work(std::move(work)) {}
+    explicit Worker(std::function<void(Worker&)> work) : m_work(std::move(work)) {}
     ~Worker() override { StopAndWait(); }
     std::atomic<int> runs{0};
 

@@ -2,28 +2,33 @@
 // pseudo-terminal. It prints the line's path; point the program at it with KELVO_PORT_<n>=<path>.
 //
 //   kelvo_simulator [--blocks N] [--cables N] [--channel B:CH:U1,U2,U3,U4]... [--dead-block B]...
-//                   [--quiet]
+//                   [--archive N] [--quiet]
 //
 // Every channel of blocks 0..N-1 and cables 0..N-1 (channel = cable × 6 + sensor) answers words
 // that the default calculation procedure turns into about 980..1010 (Ri = 100), each sensor a
 // little apart; --channel sets one channel's words; a dead block answers no switch request.
+// --archive also makes it the data-collection controller: it answers the service commands and
+// keeps an archive of N records, silos 1..N, stamped with the time it started (clearing the
+// archive takes 2 s).
 // Each request is printed with its time.
 
-#include "fakes/ControllerSim.h"
+#include "tools/simulator/PtyControllerSim.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
 void Usage() {
     std::fprintf(stderr, "usage: kelvo_simulator [--blocks N] [--cables N] "
                          "[--channel BLOCK:CHANNEL:U1,U2,U3,U4]... [--dead-block BLOCK]... "
-                         "[--quiet]\n");
+                         "[--archive N] [--quiet]\n");
     std::exit(2);
 }
 
@@ -54,6 +59,27 @@ std::string Hex(const SimBytes& bytes) {
     return text;
 }
 
+// N records for silos 1..N, six temperatures each a little apart, stamped with the local time.
+std::vector<SimArchiveRecord> MakeArchive(int count) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const SimTime2a stamp = SimTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                    local.tm_hour, local.tm_min, local.tm_sec);
+    std::vector<SimArchiveRecord> records;
+    for (int i = 0; i < count; ++i) {
+        SimArchiveRecord r;
+        for (int t = 0; t < 6; ++t) {
+            r.temps[std::size_t(t)] = std::int8_t(10 + (i + t) % 15);
+        }
+        r.siloNo = std::uint32_t(i + 1);
+        r.digits = 1;
+        r.time = stamp;
+        records.push_back(r);
+    }
+    return records;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +90,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    ControllerSim sim;
+    PtyControllerSim sim;
     int blocks = 4;
     int cables = 8;
     bool quiet = false;
@@ -73,6 +99,14 @@ int main(int argc, char** argv) {
             blocks = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--cables") && i + 1 < argc) {
             cables = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--archive") && i + 1 < argc) {
+            int records = std::atoi(argv[++i]);
+            if (records < 0 || records > 65536) {
+                Usage();
+            }
+            sim.ServeServiceFunctions();
+            sim.SetAnswerDelay(0x04, 2000);
+            sim.SetArchive(MakeArchive(records));
         } else if (!std::strcmp(argv[i], "--quiet")) {
             quiet = true;
         } else if (!std::strcmp(argv[i], "--channel") && i + 1 < argc) {
@@ -103,7 +137,8 @@ int main(int argc, char** argv) {
             if (!ParseChannel(argv[++i], sim)) {
                 Usage();
             }
-        } else if (!std::strcmp(argv[i], "--blocks") || !std::strcmp(argv[i], "--cables")) {
+        } else if (!std::strcmp(argv[i], "--blocks") || !std::strcmp(argv[i], "--cables") ||
+                   !std::strcmp(argv[i], "--archive")) {
             ++i;
         }
     }

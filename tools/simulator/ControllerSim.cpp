@@ -1,15 +1,7 @@
-#include "fakes/ControllerSim.h"
+#include "tools/simulator/ControllerSim.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <stdexcept>
-#include <termios.h>
 #include <utility>
-#include <unistd.h>
 
 namespace {
 
@@ -18,14 +10,6 @@ constexpr std::uint8_t kLeader2 = 0x26;
 constexpr std::uint8_t kBroadcast = 0xFE;
 constexpr std::uint8_t kUserData = 0x88;     // new layout, RSP_UD
 constexpr std::uint8_t kNotAvailable = 0x89; // new layout, requested data not available
-
-// A request whose bytes stop arriving for this long is dropped, so one broken frame cannot
-// swallow the next request.
-constexpr auto kStaleFrame = std::chrono::milliseconds(500);
-
-std::runtime_error SysError(const std::string& what) {
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 } // namespace
 
@@ -94,11 +78,37 @@ std::optional<SimBytes> SimPayload(const SimBytes& frame) {
     return SimBytes(stream.begin() + 1, stream.begin() + 1 + frame[2]);
 }
 
+SimTime2a SimTime(int year, int month, int day, int hour, int minute, int second, int msec) {
+    const int ms = second * 1000 + msec;
+    return {std::uint8_t(ms & 0xFF), std::uint8_t(ms >> 8), std::uint8_t(minute),
+            std::uint8_t(hour),      std::uint8_t(day),     std::uint8_t(month),
+            std::uint8_t(year - 2000)};
+}
+
+SimBytes SimArchiveBytes(const SimArchiveRecord& record) {
+    SimBytes bytes;
+    for (std::int8_t t : record.temps) {
+        bytes.push_back(std::uint8_t(t));
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(std::uint8_t(record.siloNo >> shift));
+    }
+    bytes.push_back(record.digits);
+    bytes.insert(bytes.end(), record.time.begin(), record.time.end());
+    return bytes;
+}
+
 // --- SimFault ------------------------------------------------------------------------------------
 
 SimFault SimFault::Silence(int times) {
     SimFault f;
     f.silence = true;
+    f.times = times;
+    return f;
+}
+SimFault SimFault::Late(int times) {
+    SimFault f;
+    f.late = true;
     f.times = times;
     return f;
 }
@@ -159,70 +169,17 @@ SimFault SimFault::Echo() {
 // --- ControllerSim -------------------------------------------------------------------------------
 
 ControllerSim::ControllerSim() {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0) {
-        throw SysError("posix_openpt");
-    }
-    char name[128] = {};
-    if (grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
-        ptsname_r(m_master, name, sizeof name) != 0) {
-        auto e = SysError("pseudo-terminal");
-        ::close(m_master);
-        throw e;
-    }
-    m_slavePath = name;
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0) {
-        auto e = SysError("open " + m_slavePath);
-        ::close(m_master);
-        throw e;
-    }
-    // Raw bytes both ways: no echo, no CR/LF translation, no signal characters.
-    termios tio{};
-    tcgetattr(m_slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(m_slave, TCSANOW, &tio);
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        auto e = SysError("pipe2");
-        ::close(m_slave);
-        ::close(m_master);
-        throw e;
-    }
-
     m_handlers[0x50] = [this](const SimRequest& r) { return Answer50(r); };
     m_handlers[0x14] = [this](const SimRequest& r) { return Answer14(r); };
 }
 
-ControllerSim::~ControllerSim() {
-    Stop();
-    for (int fd : {m_wake[0], m_wake[1], m_slave, m_master}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+SimBytes ControllerSim::Answer(std::span<const std::uint8_t> bytes) {
+    SimBytes out;
+    for (const Reply& reply : Receive(bytes, SimClock::time_point{})) {
+        out.insert(out.end(), reply.atOnce.begin(), reply.atOnce.end());
+        out.insert(out.end(), reply.answer.begin(), reply.answer.end());
     }
-}
-
-void ControllerSim::Start() {
-    if (m_thread.joinable()) {
-        return;
-    }
-    // A wake-up left by an earlier Stop would end the new thread at once.
-    std::uint8_t drain[16];
-    while (::read(m_wake[0], drain, sizeof drain) > 0) {
-    }
-    m_stop = false;
-    m_thread = std::thread([this] { Run(); });
-}
-
-void ControllerSim::Stop() {
-    if (!m_thread.joinable()) {
-        return;
-    }
-    m_stop = true;
-    std::uint8_t b = 1;
-    [[maybe_unused]] auto n = ::write(m_wake[1], &b, 1);
-    m_thread.join();
+    return out;
 }
 
 void ControllerSim::SetChannel(std::uint8_t block, std::uint16_t channel, Words words) {
@@ -253,6 +210,56 @@ std::set<std::uint8_t> ControllerSim::BlocksOn() const {
 void ControllerSim::SetOwnAddress(std::uint8_t address) {
     std::lock_guard lock(m_mutex);
     m_ownAddress = address;
+}
+
+std::uint8_t ControllerSim::OwnAddress() const {
+    std::lock_guard lock(m_mutex);
+    return m_ownAddress;
+}
+
+void ControllerSim::ServeServiceFunctions() {
+    for (std::uint8_t f : {0x01, 0x03, 0x04, 0x05, 0x07, 0x0C, 0x25, 0x3B}) {
+        SetHandler(f, [this](const SimRequest& r) { return AnswerService(r); });
+    }
+}
+
+void ControllerSim::SetArchive(std::vector<SimArchiveRecord> records) {
+    std::lock_guard lock(m_mutex);
+    m_archive = std::move(records);
+}
+
+std::vector<SimArchiveRecord> ControllerSim::Archive() const {
+    std::lock_guard lock(m_mutex);
+    return m_archive;
+}
+
+void ControllerSim::SetIdentifier(std::uint32_t typeId, std::array<std::uint8_t, 5> residentDate) {
+    std::lock_guard lock(m_mutex);
+    m_typeId = typeId;
+    m_residentDate = residentDate;
+}
+
+void ControllerSim::SetClock(SimTime2a clock) {
+    std::lock_guard lock(m_mutex);
+    m_clock = clock;
+}
+
+SimTime2a ControllerSim::Clock() const {
+    std::lock_guard lock(m_mutex);
+    return m_clock;
+}
+
+std::optional<SimBytes> ControllerSim::Param(std::uint16_t number, std::uint8_t subIndex) const {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_params.find({number, subIndex}); it != m_params.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void ControllerSim::SetAnswerDelay(std::uint8_t function, int ms) {
+    std::lock_guard lock(m_mutex);
+    m_delays[function] = ms;
 }
 
 void ControllerSim::SetHandler(std::uint8_t function, Handler handler) {
@@ -296,45 +303,12 @@ bool ControllerSim::WaitForRequests(std::size_t count, int timeoutMs) const {
                                [&] { return m_requests.size() >= count; });
 }
 
-void ControllerSim::Inject(const SimBytes& bytes) {
-    WriteAll(bytes.data(), bytes.size(), 0);
-}
-
-void ControllerSim::Run() {
-    std::uint8_t chunk[4096];
-    auto lastByte = SimClock::now();
-    while (!m_stop) {
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        int n = ::poll(fds, 2, 200);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (fds[1].revents) {
-            break;
-        }
-        if (!(fds[0].revents & POLLIN)) {
-            continue;
-        }
-        ssize_t got = ::read(m_master, chunk, sizeof chunk);
-        if (got <= 0) {
-            continue;
-        }
-        auto now = SimClock::now();
-        if (!m_rx.empty() && now - lastByte > kStaleFrame) {
-            m_rx.clear();
-        }
-        lastByte = now;
-        TakeBytes(chunk, std::size_t(got));
-    }
-}
-
 // Our own leader search: skip everything up to A0 26, wait for L and the whole frame.
-void ControllerSim::TakeBytes(const std::uint8_t* data, std::size_t count) {
-    m_rx.insert(m_rx.end(), data, data + count);
-    while (!m_stop) {
+std::vector<ControllerSim::Reply> ControllerSim::Receive(std::span<const std::uint8_t> bytes,
+                                                         SimClock::time_point arrived) {
+    m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
+    std::vector<Reply> replies;
+    for (;;) {
         std::size_t start = 0;
         while (start + 1 < m_rx.size() &&
                !(m_rx[start] == kLeader1 && m_rx[start + 1] == kLeader2)) {
@@ -344,25 +318,25 @@ void ControllerSim::TakeBytes(const std::uint8_t* data, std::size_t count) {
             // No leader yet: keep a last A0, it may be the leader's first byte.
             bool keepLast = !m_rx.empty() && m_rx.back() == kLeader1;
             m_rx.erase(m_rx.begin(), m_rx.end() - (keepLast ? 1 : 0));
-            return;
+            return replies;
         }
         m_rx.erase(m_rx.begin(), m_rx.begin() + long(start));
         if (m_rx.size() < 3) {
-            return;
+            return replies;
         }
         std::size_t length = SimFrameLength(m_rx[2]);
         if (m_rx.size() < length) {
-            return;
+            return replies;
         }
         SimBytes frame(m_rx.begin(), m_rx.begin() + long(length));
         m_rx.erase(m_rx.begin(), m_rx.begin() + long(length));
-        HandleFrame(std::move(frame));
+        replies.push_back(HandleFrame(std::move(frame), arrived));
     }
 }
 
-void ControllerSim::HandleFrame(SimBytes frame) {
+ControllerSim::Reply ControllerSim::HandleFrame(SimBytes frame, SimClock::time_point arrived) {
     SimRequest request;
-    request.time = SimClock::now();
+    request.time = arrived;
     request.frame = frame;
     auto payload = SimPayload(frame);
     if (payload && payload->size() >= 6) {
@@ -376,16 +350,25 @@ void ControllerSim::HandleFrame(SimBytes frame) {
         request.data.assign(p.begin() + 6, p.end());
     }
 
+    Reply reply;
+    // An answer held back from the previous request goes out after this request's own answer,
+    // or at once when this one gets none now.
+    reply.answer = std::exchange(m_held, {});
+    if (!request.crcOk) {
+        // A damaged request gets no answer, as on a real line.
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+        m_recorded.notify_all();
+        return reply;
+    }
+
     SimFault fault;
     Handler handler;
-    std::uint8_t ownAddress = 1;
+    int standingDelayMs = 0;
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
         m_recorded.notify_all();
-        if (!request.crcOk) {
-            return; // a damaged request gets no answer, as on a real line
-        }
         for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
             if (it->function < 0 || it->function == request.function) {
                 fault = *it;
@@ -398,35 +381,35 @@ void ControllerSim::HandleFrame(SimBytes frame) {
         if (auto h = m_handlers.find(request.function); h != m_handlers.end()) {
             handler = h->second;
         }
-        ownAddress = m_ownAddress;
+        if (auto d = m_delays.find(request.function); d != m_delays.end()) {
+            standingDelayMs = d->second;
+        }
     }
 
-    // The echo goes out at once; when the answer follows without delay it goes in the same
-    // write, so a reader never sees the line idle between the two.
-    SimBytes out;
     if (fault.echo) {
-        out = frame;
-    }
-    if (fault.silence || !handler || fault.delayMs > 0) {
-        WriteAll(out.data(), out.size(), 0);
-        out.clear();
+        reply.atOnce = frame;
     }
     if (fault.silence || !handler) {
-        return;
+        return reply;
     }
+    // The handler runs without the lock: a test's handler may read the records.
     std::optional<SimBytes> data = handler(request);
     if (fault.data) {
         data = fault.data;
     }
     if (!data) {
-        return;
+        return reply;
     }
     if (fault.channel && request.function == 0x14 && data->size() >= 3) {
         (*data)[1] = std::uint8_t(*fault.channel & 0xFF);
         (*data)[2] = std::uint8_t(*fault.channel >> 8);
     }
 
-    std::uint8_t source = request.destination == kBroadcast ? ownAddress : request.destination;
+    // A broadcast is answered from the controller's own address, and so is a new address, which
+    // the controller has taken by now.
+    std::uint8_t source = request.destination == kBroadcast || request.function == 0x03
+                              ? OwnAddress()
+                              : request.destination;
     if (fault.sourceAddress) {
         source = *fault.sourceAddress;
     }
@@ -439,10 +422,7 @@ void ControllerSim::HandleFrame(SimBytes frame) {
         std::uint8_t c = fault.control ? *fault.control : kUserData;
         answer = {c, request.source, source, fault.error, fault.state, function};
     }
-    for (std::uint8_t b : *data) {
-        answer.push_back(b);
-    }
-    out.insert(out.end(), fault.noise.begin(), fault.noise.end());
+    answer.insert(answer.end(), data->begin(), data->end());
     SimBytes answerFrame = SimFrame(answer);
     if (fault.badCrcBlock >= 0) {
         std::size_t streamLength = std::max<std::size_t>(16, answer.size() + 1);
@@ -455,11 +435,17 @@ void ControllerSim::HandleFrame(SimBytes frame) {
     if (fault.cutAfter >= 0 && std::size_t(fault.cutAfter) < answerFrame.size()) {
         answerFrame.resize(std::size_t(fault.cutAfter));
     }
+    SimBytes out = fault.noise;
     out.insert(out.end(), answerFrame.begin(), answerFrame.end());
-    if (fault.delayMs > 0 && !SleepMs(fault.delayMs)) {
-        return;
+    if (fault.late) {
+        m_held = std::move(out);
+        return reply;
     }
-    WriteAll(out.data(), out.size(), fault.byteGapMs);
+    out.insert(out.end(), reply.answer.begin(), reply.answer.end());
+    reply.answer = std::move(out);
+    reply.delayMs = fault.delayMs + standingDelayMs;
+    reply.byteGapMs = fault.byteGapMs;
+    return reply;
 }
 
 std::optional<SimBytes> ControllerSim::Answer50(const SimRequest& request) {
@@ -506,36 +492,69 @@ std::optional<SimBytes> ControllerSim::Answer14(const SimRequest& request) {
     return data;
 }
 
-void ControllerSim::WriteAll(const std::uint8_t* data, std::size_t count, int gapMs) {
-    std::lock_guard lock(m_writeMutex);
-    std::size_t done = 0;
-    while (done < count && !m_stop) {
-        if (gapMs > 0 && !SleepMs(gapMs)) {
-            return;
-        }
-        std::size_t chunk = gapMs > 0 ? 1 : count - done;
-        ssize_t n = ::write(m_master, data + done, chunk);
-        if (n > 0) {
-            done += std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return;
-        }
-        pollfd out{m_master, POLLOUT, 0};
-        ::poll(&out, 1, 20);
+std::optional<SimBytes> ControllerSim::AnswerService(const SimRequest& request) {
+    const SimBytes& d = request.data;
+    std::lock_guard lock(m_mutex);
+    switch (request.function) {
+    case 0x01: {
+        SimBytes data{0x00, 0x00, std::uint8_t(m_typeId), std::uint8_t(m_typeId >> 8),
+                      std::uint8_t(m_typeId >> 16)};
+        data.insert(data.end(), m_residentDate.begin(), m_residentDate.end());
+        return data;
     }
-}
-
-bool ControllerSim::SleepMs(int ms) {
-    auto until = SimClock::now() + std::chrono::milliseconds(ms);
-    while (!m_stop) {
-        auto left = until - SimClock::now();
-        if (left <= SimClock::duration::zero()) {
-            return true;
+    case 0x03:
+        if (d.empty()) {
+            return std::nullopt;
         }
-        std::this_thread::sleep_for(
-            std::min<SimClock::duration>(left, std::chrono::milliseconds(5)));
+        m_ownAddress = d[0];
+        return d;
+    case 0x04:
+        m_archive.clear();
+        return SimBytes{};
+    case 0x05:
+        if (d.size() < m_clock.size()) {
+            return std::nullopt;
+        }
+        std::copy_n(d.begin(), m_clock.size(), m_clock.begin());
+        return SimBytes{};
+    case 0x3B:
+        return SimBytes(m_clock.begin(), m_clock.end());
+    case 0x07: {
+        // 00 01, lead byte, number (2), sub-index, 0, value
+        if (d.size() < 7) {
+            return std::nullopt;
+        }
+        const std::uint16_t number = std::uint16_t(d[3] | d[4] << 8);
+        m_params[{number, d[5]}] = SimBytes(d.begin() + 7, d.end());
+        return d;
     }
-    return false;
+    case 0x25: {
+        // 00 01, number (2), sub-index, ...
+        if (d.size() < 5) {
+            return std::nullopt;
+        }
+        const std::uint16_t number = std::uint16_t(d[2] | d[3] << 8);
+        SimBytes data{d[2], d[3], d[4], 0x00};
+        auto it = m_params.find({number, d[4]});
+        const SimBytes value = it != m_params.end() ? it->second : SimBytes(4, 0);
+        data.insert(data.end(), value.begin(), value.end());
+        return data;
+    }
+    case 0x0C: {
+        // count, index (little-endian); one frame holds at most 13 records.
+        if (d.size() < 3) {
+            return std::nullopt;
+        }
+        const std::size_t count = std::min<std::size_t>(d[0], 13);
+        const std::size_t index = std::size_t(d[1] | d[2] << 8);
+        SimBytes data;
+        for (std::size_t i = index; i < m_archive.size() && i < index + count; ++i) {
+            const SimBytes record = SimArchiveBytes(m_archive[i]);
+            data.insert(data.end(), record.begin(), record.end());
+        }
+        return data;
+    }
+    default:
+        return std::nullopt;
+    }
 }

@@ -1,0 +1,177 @@
+#include "model/config/IniStore.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The file behind the INI layer: atomic replacement, modes, the lock shared with other processes,
+// and failures that leave the old file whole.
+class TestIniStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void newFileIsPrivate();
+    void existingModeKept();
+    void nothingChangedNothingWritten();
+    void failedWriteKeepsOldFile();
+    void failureNamesTheFile();
+    void concurrentSavesKeepEachOthersKeys();
+
+private:
+    std::string Path(const char* name) const { return (m_dir->path() + '/' + name).toStdString(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes, mode_t mode) {
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+    file.close();
+    QCOMPARE(::chmod(path.c_str(), mode), 0);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+IniEdits OneEdit(const char* section, const std::string& key, const std::string& value) {
+    IniEdits edits;
+    edits.WriteRaw(section, key, value);
+    return edits;
+}
+
+} // namespace
+
+void TestIniStore::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestIniStore::newFileIsPrivate() {
+    const std::string path = Path("kelvo.INI");
+    const mode_t oldMask = ::umask(0);
+    SaveIniFile(path, OneEdit("s", "k", "v"));
+    ::umask(oldMask);
+    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=v\r\n"));
+    QCOMPARE(ModeOf(path), mode_t(0600));
+    QCOMPARE(ModeOf(path + ".lock"), mode_t(0600));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+void TestIniStore::existingModeKept() {
+    const std::string path = Path("kelvo.INI");
+    WriteBytes(path, "[s]\r\nk=1\r\n", 0640);
+    const ino_t before = InodeOf(path);
+    SaveIniFile(path, OneEdit("s", "k", "2"));
+    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=2\r\n"));
+    QCOMPARE(ModeOf(path), mode_t(0640));
+    QVERIFY(InodeOf(path) != before); // replaced, never written in place
+}
+
+void TestIniStore::nothingChangedNothingWritten() {
+    const std::string path = Path("kelvo.INI");
+    WriteBytes(path, "[s]\r\nk = \"1\"\r\n", 0600);
+    const ino_t before = InodeOf(path);
+    SaveIniFile(path, OneEdit("s", "k", "1"));
+    QCOMPARE(InodeOf(path), before);
+    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk = \"1\"\r\n"));
+}
+
+void TestIniStore::failedWriteKeepsOldFile() {
+    const std::string path = Path("kelvo.INI");
+    const std::string old = "[s]\r\nk=" + std::string(200, 'a') + "\r\n";
+    WriteBytes(path, old, 0600);
+
+    // Files may not grow beyond 64 bytes: the temporary file's write fails with EFBIG.
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        SaveIniFile(path, OneEdit("s", "k", std::string(300, 'b')));
+    } catch (const EConfigError& e) {
+        message = QString::fromStdString(e.Message());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(message.contains(QString::fromStdString(path)), qPrintable(message));
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // the file and its lock
+}
+
+void TestIniStore::failureNamesTheFile() {
+    const std::string path = Path("missing/kelvo.INI");
+    try {
+        SaveIniFile(path, OneEdit("s", "k", "v"));
+        QFAIL("a file in a missing folder was written");
+    } catch (const EConfigError& e) {
+        QVERIFY2(e.Message().find(path) != std::string::npos, e.what());
+    }
+}
+
+void TestIniStore::concurrentSavesKeepEachOthersKeys() {
+    // Three processes save into one file at once, each only its own keys: since every save
+    // re-reads the file under the lock, no key of another is lost.
+    const std::string path = Path("kelvo.INI");
+    constexpr int kSaves = 30;
+    const char* sections[] = {"TfmMain", "TfmHardCfg", "TfmSetMaxT"};
+    pid_t children[2] = {};
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        QVERIFY(children[c] >= 0);
+        if (children[c] == 0) {
+            int rc = 0;
+            try {
+                for (int i = 0; i < kSaves; ++i) {
+                    SaveIniFile(path, OneEdit(sections[c + 1], "k" + std::to_string(i), "1"));
+                }
+            } catch (...) {
+                rc = 1;
+            }
+            ::_exit(rc);
+        }
+    }
+    for (int i = 0; i < kSaves; ++i) {
+        SaveIniFile(path, OneEdit(sections[0], "k" + std::to_string(i), "1"));
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniDocument doc = LoadIniFile(path);
+    for (const char* section : sections) {
+        for (int i = 0; i < kSaves; ++i) {
+            QVERIFY2(doc.Value(section, "k" + std::to_string(i)),
+                     qPrintable(QString("%1 k%2").arg(section).arg(i)));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestIniStore)
+#include "test_ini_store.moc"
