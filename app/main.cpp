@@ -1,12 +1,28 @@
+#include "model/log/LogHub.h"
+#include "ui/Application.h"
+#include "ui/CloseSignals.h"
 #include "ui/FMain.h"
 
-#include <QApplication>
+#include <QSessionManager>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TKelvoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvo"));
     QApplication::setOrganizationName(QStringLiteral("kelvo"));
-    TfmMain window;
-    window.show();
-    return app.exec();
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kProductName));
+
+    LogHub logHub;
+    TfmMain window(QCoreApplication::arguments());
+
+    // The end of the session and the system's requests to stop run the ordinary close.
+    TCloseSignals closeSignals;
+    QObject::connect(&closeSignals, &TCloseSignals::Requested, &window, &TfmMain::RequestClose);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.RequestClose(); });
+
+    if (!window.Startup())
+        return 0;
+    const int result = QApplication::exec();
+    window.FormDestroy();
+    return result;
 }

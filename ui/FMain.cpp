@@ -1,11 +1,697 @@
 #include "ui/FMain.h"
 
-#include <QLabel>
+#include "exchange/CommPort.h"
+#include "model/Parameters.h"
+#include "model/ProgramFolder.h"
+#include "model/config/ConfigPaths.h"
+#include "model/log/Log.h"
+#include "ui/Application.h"
+#include "ui/FormPlacement.h"
+#include "ui/Guarded.h"
+#include "ui/Prompts.h"
+#include "ui/dialogs/ConfigBackup.h"
+#include "ui/dialogs/FBackup.h"
+#include "ui/dialogs/FPassWord.h"
+#include "ui/dialogs/FUser.h"
 
-TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Kelvo"));
-    auto* label = new QLabel(QStringLiteral("Программа ещё не завершена."), this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
-    resize(640, 400);
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace {
+
+// Client area at design time and the smallest the window may become, in pixels.
+constexpr QSize kDesignSize(811, 842);
+constexpr QSize kMinimumSize(795, 638);
+
+QString UnsavedQuestion() {
+    return QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\n") +
+           QString(38, ' ') + QStringLiteral("Сохранить?");
+}
+
+std::optional<QByteArray> ReadSnapshot(const std::string& fileName) {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+CommandLineSwitches ReadCommandLine(const QStringList& arguments) {
+    CommandLineSwitches switches;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.toLower() == QLatin1String("debug"))
+            switches.Debug = true;
+        else if (argument.compare(QLatin1String("autosave"), Qt::CaseInsensitive) == 0)
+            switches.Autosave = true;
+    }
+    return switches;
+}
+
+// FormCreate.
+TfmMain::TfmMain(const QStringList& arguments, std::unique_ptr<Prompts> prompts, QWidget* parent)
+    : QMainWindow(parent),
+      m_prompts(prompts ? std::move(prompts) : std::make_unique<WidgetPrompts>()),
+      m_port(std::make_unique<TCommPort>()), m_config(ConfigFileName(), InstallFileName()) {
+    setObjectName("TfmMain");
+    setWindowTitle(QString::fromUtf8(kProductName));
+
+    pcMain = new QStackedWidget(this);
+    pcMain->setObjectName("pcMain");
+    tsMain = new QWidget(pcMain);
+    tsMain->setObjectName("tsMain");
+    pcMain->addWidget(tsMain);
+    setCentralWidget(pcMain);
+    sBar = statusBar();
+    sBar->setObjectName("sBar");
+
+    CreateActions();
+    CreateMenus();
+    resize(kDesignSize);
+    setMinimumSize(kMinimumSize);
+
+    const CommandLineSwitches switches = ReadCommandLine(arguments);
+    m_autosave = switches.Autosave;
+    acDebug->setVisible(switches.Debug);
+
+    SharedPort = m_port.get();
+
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                guarded([this] { AppEvents1Idle(); }));
+}
+
+TfmMain::~TfmMain() {
+    FormDestroy();
+    if (SharedPort == m_port.get())
+        SharedPort = nullptr;
+}
+
+QAction* TfmMain::NewAction(const char* name, const QString& caption, const QString& hint) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setStatusTip(hint);
+    return action;
+}
+
+// Every administrator-only handler checks the rule itself: a disabled command cannot be
+// triggered, but a handler may also be reached by code.
+void TfmMain::AdminCommand(QAction* action, void (TfmMain::*handler)()) {
+    connect(action, &QAction::triggered, this, guarded([this, handler] {
+                if (AdminRule())
+                    (this->*handler)();
+            }));
+}
+
+void TfmMain::CreateActions() {
+    acSelUser = NewAction("acSelUser", QStringLiteral("Выбрать пользователя..."));
+    connect(acSelUser, &QAction::triggered, this, guarded([this] { MenuLogin(); }));
+    acClose = NewAction("acClose", QStringLiteral("Выход"), QStringLiteral("Завершить работу"));
+    connect(acClose, &QAction::triggered, this, guarded([this] { close(); }));
+
+    acMainView = NewAction("acMainView", QStringLiteral("Основной"),
+                           QStringLiteral("Отображение состояния температурного режима"));
+    connect(acMainView, &QAction::triggered, this, guarded([this] { acMainViewExecute(); }));
+    acDebug = NewAction("acDebug", QStringLiteral("Отладка"));
+    acShowErr = NewAction("acShowErr", QStringLiteral("Отображать ошибки в панели сообщений"));
+    acShowErr->setCheckable(true);
+
+    // The administrator-only commands, enabled by updateCommandStates. Their own parts connect
+    // what they do through AdminCommand, which checks the rule once more.
+    // The fourth letter of the caption is a Latin "a".
+    acParamCom = NewAction("acParamCom", QStringLiteral("Парaметры порта..."),
+                           QStringLiteral("Параметры COM порта"));
+    // RS-485 and echo stand on no menu: only the configuration file sets them.
+    ac485 = NewAction("ac485", QStringLiteral("485"), QStringLiteral("Тип порта 485 или 232"));
+    ac485->setCheckable(true);
+    acEcho =
+        NewAction("acEcho", QStringLiteral("Эхо"), QStringLiteral("Тип 485 порта с эхом или без"));
+    acEcho->setCheckable(true);
+    acMaxT = NewAction("acMaxT", QStringLiteral("Уставки и цвета..."));
+    acSetProp = NewAction("acSetProp", QStringLiteral("Установка реквизитов..."),
+                          QStringLiteral("Установка реквизитов элеватора"));
+    acHardCnfg = NewAction("acHardCnfg", QStringLiteral("Установка конфигурации..."),
+                           QStringLiteral("Установка числа силкорпусов, местных блоков, "
+                                          "термоподвесок, датчиков элеватора и времени опроса ТД"));
+    acControllers = NewAction("acControllers", QStringLiteral("Используемое оборудование..."),
+                              QStringLiteral("Установка параметров используемого оборудования"));
+    acExecProc = NewAction("acExecProc", QStringLiteral("Процедура расчета температуры..."),
+                           QStringLiteral("Текст процедуры расчета температуры"));
+    acSelExportDB = NewAction("acSelExportDB", QStringLiteral("Параметры экспорта/импорта ..."));
+    acEdit = NewAction("acEdit", QStringLiteral("Можно редактировать номера силосов"),
+                       QStringLiteral("Можно редактировать номера силосов"));
+    acEdit->setCheckable(true);
+    acDelTM = NewAction("acDelTM", QStringLiteral("Удалить из архива"),
+                        QStringLiteral("Удалить измерения на выбранное время из архива"));
+    // Hidden: it stands on no menu. (A hidden QAction also reads as disabled, and its enabling
+    // rule must still show.)
+    acTimePeriod = NewAction("acTimePeriod", QStringLiteral("Период усреднения"));
+    N55 = NewAction("N55", QStringLiteral("Изменить..."));
+    N56 = NewAction("N56", QStringLiteral("Добавить..."));
+    N57 = NewAction("N57", QStringLiteral("Удалить..."));
+    AdminCommand(N55, &TfmMain::N55Click);
+    AdminCommand(N56, &TfmMain::N56Click);
+    AdminCommand(N57, &TfmMain::N57Click);
+    // A check mark that the operator may keep while the item is hidden.
+    miReportTimeManual =
+        NewAction("miReportTimeManual", QStringLiteral("Вводить время отчета вручную "));
+    miReportTimeManual->setCheckable(true);
+
+    m_adminCommands = {acParamCom,    ac485,      acEcho,        acMaxT, acSetProp,    acHardCnfg,
+                       acControllers, acExecProc, acSelExportDB, acEdit, acTimePeriod, N55,
+                       N56,           N57};
+    for (QAction* action : m_adminCommands)
+        action->setEnabled(false);
+    acDelTM->setEnabled(false);
+    miReportTimeManual->setVisible(false);
+}
+
+void TfmMain::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    mnFile = bar->addMenu(QStringLiteral("Файл"));
+    mnFile->addAction(acSelUser);
+    mnFile->addSeparator();
+    mnFile->addAction(acClose);
+
+    mnView = bar->addMenu(QStringLiteral("Экран"));
+    mnView->addAction(acMainView);
+    mnView->addAction(acDebug);
+
+    mnExchange = bar->addMenu(QStringLiteral("Обмен"));
+
+    mnSettings = bar->addMenu(QStringLiteral("Настройки"));
+    miPort = mnSettings->addMenu(QStringLiteral("Порт обмена"));
+    miPort->setObjectName("miPort");
+    mnSettings->addAction(acParamCom);
+    mnSettings->addSeparator();
+    mnSettings->addAction(acMaxT);
+    mnSettings->addAction(acSetProp);
+    mnSettings->addAction(acHardCnfg);
+    mnSettings->addAction(acControllers);
+    mnSettings->addAction(acExecProc);
+    mnSettings->addAction(acSelExportDB);
+    mnSettings->addSeparator();
+    mnSettings->addAction(acEdit);
+    mnSettings->addAction(acShowErr);
+    mnReport = mnSettings->addMenu(QStringLiteral("Отчет"));
+    mnReport->setObjectName("mnReport");
+    mnReport->addAction(miReportTimeManual);
+    mnSettings->addSeparator();
+    N54 = mnSettings->addMenu(QStringLiteral("Управление пользователем"));
+    N54->setObjectName("N54");
+    N54->addAction(N55);
+    N54->addAction(N56);
+    N54->addAction(N57);
+
+    mnHelp = bar->addMenu(QStringLiteral("Справка"));
+
+    pmArcTM = new QMenu(this);
+    pmArcTM->setObjectName("pmArcTM");
+    pmArcTM->addAction(acDelTM);
+}
+
+// --- Start-up ---
+
+bool TfmMain::Startup() {
+    RestoreConfiguration();
+    if (!LoginLoop()) {
+        CloseSequence();
+        return false;
+    }
+    updateCommandStates();
+    // A top menu whose commands have not come yet is not shown empty.
+    for (QMenu* menu : {mnFile, mnView, mnExchange, mnSettings, mnHelp})
+        menu->menuAction()->setVisible(!menu->isEmpty());
+    show();
+    FormShow();
+    if (m_closeRequested && !close())
+        m_closeRequested = false;
+    m_started = !m_closed;
+    return m_started;
+}
+
+// Steps 1 to 9 of the first show, under one guard: an error stops them, becomes a log line of
+// kind 4, and the login is asked all the same. A configuration that was not read to its end is
+// not written back at the close (ConfigFile::SaveAtClose), so settings and users that were never
+// loaded are not replaced by defaults.
+void TfmMain::RestoreConfiguration() {
+    m_configAtStart = ReadSnapshot(m_config.FileName());
+    try {
+        FillStoredProperties();
+        const QScreen* screen = this->screen();
+        const int dpi = screen ? int(screen->logicalDotsPerInch()) : 96;
+        const ConfigReadResult read = m_config.Read(dpi, m_mainProps, Params, m_state);
+        ApplyPlacement(*this, read.Placement, true);
+        ApplyStoredProperties();
+        if (!read.Finished) {
+            PostLog(read.Error, lkError);
+            AddAdministratorAfterFailedRead();
+            return;
+        }
+        SetPortActive(true);
+        acMainViewExecute();
+        ApplyHardConfig();
+        ApplyChartSettings();
+        LoadDataFile();
+        RepaintGrids();
+    } catch (...) {
+        HandleCurrentException();
+    }
+}
+
+// The users were not read, so nobody could log in and the program could only be ended. The
+// built-in administrator stands in for this run: the operator can log in and see what went wrong.
+// Nothing of this run reaches the file (ConfigFile::SaveAtClose).
+void TfmMain::AddAdministratorAfterFailedRead() {
+    if (!m_state.Users.empty())
+        return;
+    const InstallSettings install = LoadInstallSettings(InstallFileName());
+    if (TUser* admin = AddBuiltInAdmin(m_state.Users, install.AdminPassword))
+        m_state.CurrentUser = admin;
+}
+
+// The port's stored properties and the check mark of acShowErr, as the configuration keeps them
+// in the window's section.
+void TfmMain::FillStoredProperties() {
+    const TPortParametrs param = m_port->Param();
+    PortProperties& stored = m_mainProps.Port;
+    stored.Number = m_port->Number();
+    stored.DCBlength = param.DCBlength;
+    stored.BaudRate = param.BaudRate;
+    stored.Flags = param.Flags;
+    stored.XonLim = param.XonLim;
+    stored.XoffLim = param.XoffLim;
+    stored.ByteSize = param.ByteSize;
+    stored.Parity = param.Parity;
+    stored.StopBits = param.StopBits;
+    stored.XonChar = param.XonChar;
+    stored.XoffChar = param.XoffChar;
+    stored.ErrorChar = param.ErrorChar;
+    stored.EofChar = param.EofChar;
+    stored.EvtChar = param.EvtChar;
+    stored.wReserved = param.wReserved;
+    stored.wReserved1 = param.wReserved1;
+    stored.is485 = m_port->is485();
+    stored.Echo = m_port->Echo();
+    m_mainProps.ShowErrChecked = acShowErr->isChecked();
+}
+
+void TfmMain::ApplyStoredProperties() {
+    const PortProperties& stored = m_mainProps.Port;
+    TPortParametrs param;
+    param.DCBlength = stored.DCBlength;
+    param.BaudRate = stored.BaudRate;
+    param.Flags = stored.Flags;
+    param.XonLim = stored.XonLim;
+    param.XoffLim = stored.XoffLim;
+    param.ByteSize = stored.ByteSize;
+    param.Parity = stored.Parity;
+    param.StopBits = stored.StopBits;
+    param.XonChar = stored.XonChar;
+    param.XoffChar = stored.XoffChar;
+    param.ErrorChar = stored.ErrorChar;
+    param.EofChar = stored.EofChar;
+    param.EvtChar = stored.EvtChar;
+    param.wReserved = stored.wReserved;
+    param.wReserved1 = stored.wReserved1;
+    m_port->SetNumber(std::uint8_t(stored.Number));
+    m_port->SetParam(param);
+    m_port->Setis485(stored.is485);
+    m_port->SetEcho(stored.Echo);
+    ac485->setChecked(stored.is485);
+    acEcho->setChecked(stored.Echo);
+    acShowErr->setChecked(m_mainProps.ShowErrChecked);
+}
+
+void TfmMain::FormShow() {
+    m_restoring = false;
+    QMetaObject::invokeMethod(this, guarded([this] { WMResizeGrid(); }), Qt::QueuedConnection);
+    guarded([this] { OfferBackup(); })();
+    if (m_closeRequested)
+        return;
+    guarded([this] { BuildPortMenu(); })();
+}
+
+// The backup is offered when more than one whole average month lies between its last date and
+// now. The date is recorded only when every copy succeeded; a failure is shown and the offer
+// comes again at the next start.
+void TfmMain::OfferBackup() {
+    const TDateTime now = Now();
+    if (!BackupDue(m_state.LastBackup, now))
+        return;
+    TfmBackup dialog(*m_prompts, this);
+    if (m_prompts->Exec(dialog) != QDialog::Accepted)
+        return;
+    const QString folder = BackupFolder(dialog.BackupDir(), now);
+    const std::vector<BackupSource> sources = {
+        {QStringLiteral("Файл конфигурации"), QString::fromStdString(m_config.FileName()), true,
+         m_configAtStart},
+        {QStringLiteral("Файл калибровки"), ProgramFolder() + QStringLiteral("/SiloBins.ini"),
+         false, std::nullopt},
+        {QStringLiteral("Файл данных"), QString::fromStdString(Params.DataFile), false,
+         std::nullopt},
+    };
+    const BackupResult result = MakeBackup(folder, sources);
+    if (!result.Failed.isEmpty()) {
+        const QString text =
+            QStringLiteral("Бэкап конфигурации в папку \"%1\" не сохранён:\n").arg(folder) +
+            (result.Failed + result.Skipped).join('\n');
+        PostLog(text.toStdString(), lkError);
+        m_prompts->Tell(BoxParent(), PromptIcon::Error, text);
+        return;
+    }
+    m_state.LastBackup = now;
+    if (!result.Skipped.isEmpty())
+        m_prompts->Tell(BoxParent(), PromptIcon::Information,
+                        QStringLiteral("Бэкап конфигурации сохранён в папку \"%1\". Не "
+                                       "скопированы:\n")
+                                .arg(folder) +
+                            result.Skipped.join('\n'));
+}
+
+// --- Close ---
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    event->setAccepted(CloseSequence());
+}
+
+bool TfmMain::CloseSequence() {
+    if (m_closed)
+        return true;
+    if (!FormCloseQuery())
+        return false;
+    SaveConfiguration();
+    m_closed = true;
+    return true;
+}
+
+// Unsaved measurements are saved before the window closes: under Autosave without a question,
+// otherwise after the question (No closes without saving). Without a data-file name there is
+// nothing to save to, so the question is asked even under Autosave and Yes asks for a file
+// ("Сохранить как..."). The window stays open when that choice is cancelled and when the save
+// fails; the failure is logged and the measurements stay marked unsaved.
+bool TfmMain::FormCloseQuery() {
+    if (!m_modified)
+        return true;
+    const bool named = !Params.DataFile.empty();
+    if (!(m_autosave && named) &&
+        !m_prompts->Ask(BoxParent(), PromptIcon::Warning, UnsavedQuestion()))
+        return true;
+    try {
+        if (!named)
+            return SaveAsDAT();
+        acSaveDATExecute();
+        return true;
+    } catch (...) {
+        HandleCurrentException();
+        return false;
+    }
+}
+
+void TfmMain::SaveConfiguration() {
+    FillStoredProperties();
+    try {
+        m_config.SaveAtClose(PlacementOf(*this), m_mainProps, Params, m_state);
+    } catch (const std::exception& e) {
+        ReportWriteFailure(e);
+    }
+}
+
+void TfmMain::FormDestroy() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    try {
+        FreeSiloBins();
+    } catch (const std::exception& e) {
+        ReportWriteFailure(e);
+    }
+    m_state.CurrentUser = nullptr;
+    m_state.Users.clear();
+}
+
+void TfmMain::RequestClose() {
+    m_closeRequested = true;
+    CloseWhenFree();
+}
+
+// A modal window is cancelled first, and the close is tried again once its loop has ended.
+// During the start-up Startup finishes the close itself.
+void TfmMain::CloseWhenFree() {
+    if (m_closed)
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QMetaObject::invokeMethod(this, guarded([this] { CloseWhenFree(); }), Qt::QueuedConnection);
+        return;
+    }
+    if (m_started && !close())
+        m_closeRequested = false;
+}
+
+// --- Events ---
+
+void TfmMain::AppEvents1Idle() {
+    // While a modal window is shown the main window is disabled; its commands wait.
+    if (QApplication::activeModalWidget())
+        return;
+    updateCommandStates();
+}
+
+void TfmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    ApplyWorkAreaRule();
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ApplyWorkAreaRule();
+}
+
+QPoint TfmMain::KeepOnWorkArea(QPoint topLeft, const QRect& workArea) {
+    if (topLeft.y() < workArea.top() || topLeft.y() > workArea.bottom())
+        topLeft.setY(workArea.top());
+    if (topLeft.x() < workArea.left() || topLeft.x() > workArea.right())
+        topLeft.setX(workArea.left());
+    return topLeft;
+}
+
+// The work area is the primary screen's, less the panels of the desktop.
+void TfmMain::ApplyWorkAreaRule() {
+    if (!isVisible() || isMaximized() || isMinimized())
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QPoint kept = KeepOnWorkArea(pos(), screen->availableGeometry());
+    if (kept != pos())
+        move(kept);
+}
+
+QWidget* TfmMain::BoxParent() {
+    return isVisible() ? this : nullptr;
+}
+
+// --- Users and rights ---
+
+bool TfmMain::AdminRule() const {
+    return m_state.CurrentUser && m_state.CurrentUser->IsAdmin;
+}
+
+void TfmMain::updateCommandStates() {
+    const bool admin = AdminRule();
+    for (QAction* action : m_adminCommands)
+        action->setEnabled(admin);
+    acDelTM->setEnabled(admin && PollTimeSelected());
+    miReportTimeManual->setVisible(acEdit->isEnabled());
+}
+
+void TfmMain::acSelUserExecute() {
+    TfmPasswordDlg dialog(this);
+    dialog.FillUsers(m_state.Users);
+    if (m_prompts->Exec(dialog) != QDialog::Accepted)
+        throw ELoginError(kLoginCancelled, true);
+    TUser* user = dialog.ChosenUser();
+    if (!user || dialog.Password().toStdString() != user->Password)
+        throw ELoginError(kWrongPassword, false);
+    m_state.CurrentUser = user;
+    updateCommandStates();
+}
+
+bool TfmMain::LoginLoop() {
+    for (;;) {
+        try {
+            acSelUserExecute();
+            return true;
+        } catch (const std::exception& e) {
+            if (m_closeRequested)
+                return false;
+            const QString question = QString::fromUtf8(e.what()) + '\n' + kTryAgain;
+            if (!m_prompts->Ask(BoxParent(), PromptIcon::Error, question))
+                return false;
+        }
+    }
+}
+
+// The login from the menu: the previous user stays when it fails. A cancelled dialog is the
+// operator's own choice and passes without a word.
+void TfmMain::MenuLogin() {
+    try {
+        acSelUserExecute();
+    } catch (const ELoginError& e) {
+        if (!e.Cancelled())
+            ReportWrongPassword();
+    }
+}
+
+void TfmMain::ReportWrongPassword() {
+    PostLog(kWrongPassword, lkError);
+    m_prompts->Tell(BoxParent(), PromptIcon::Error, QString::fromUtf8(kWrongPassword));
+}
+
+void TfmMain::ReportWriteFailure(const std::exception& error) {
+    PostLog(error.what(), lkError);
+    m_prompts->Tell(BoxParent(), PromptIcon::Error, QString::fromUtf8(error.what()));
+}
+
+bool TfmMain::IsLastAdmin(const TUser& user) const {
+    const auto admins = std::count_if(m_state.Users.begin(), m_state.Users.end(),
+                                      [](const auto& u) { return u->IsAdmin; });
+    return user.IsAdmin && admins == 1;
+}
+
+namespace {
+
+UserRules RulesFor(const TUserList& users, const TUser* edited, bool lastAdmin) {
+    UserRules rules;
+    for (const auto& user : users) {
+        if (user.get() != edited)
+            rules.OtherNames << QString::fromStdString(user->Name);
+    }
+    rules.LastAdmin = lastAdmin;
+    return rules;
+}
+
+} // namespace
+
+void TfmMain::N55Click() {
+    if (!AdminRule())
+        return;
+    TfmPasswordDlg login(this);
+    login.FillUsers(m_state.Users);
+    if (m_prompts->Exec(login) != QDialog::Accepted)
+        return;
+    TUser* user = login.ChosenUser();
+    if (!user)
+        return;
+    if (login.Password().toStdString() != user->Password) {
+        ReportWrongPassword();
+        return;
+    }
+    TfmUser dialog(*m_prompts, RulesFor(m_state.Users, user, IsLastAdmin(*user)), this);
+    dialog.edUser->setText(QString::fromStdString(user->Name));
+    dialog.chAdmin->setChecked(user->IsAdmin);
+    if (m_prompts->Exec(dialog) != QDialog::Accepted)
+        return;
+    const UserEntry entry = dialog.Entry();
+    user->Name = entry.Name.toStdString();
+    user->Password = entry.Password.toStdString();
+    user->IsAdmin = entry.IsAdmin;
+    updateCommandStates();
+}
+
+void TfmMain::N56Click() {
+    if (!AdminRule())
+        return;
+    TfmUser dialog(*m_prompts, RulesFor(m_state.Users, nullptr, false), this);
+    if (m_prompts->Exec(dialog) != QDialog::Accepted)
+        return;
+    const UserEntry entry = dialog.Entry();
+    m_state.Users.push_back(std::make_unique<TUser>(
+        entry.Name.toStdString(), (entry.IsAdmin ? "1" : "0") + entry.Password.toStdString()));
+    updateCommandStates();
+}
+
+// Deleting the current user logs it out at once; the login is then asked until it succeeds or
+// the operator ends the program.
+void TfmMain::N57Click() {
+    if (!AdminRule())
+        return;
+    TfmPasswordDlg login(this);
+    login.FillUsers(m_state.Users);
+    if (m_prompts->Exec(login) != QDialog::Accepted)
+        return;
+    TUser* user = login.ChosenUser();
+    if (!user)
+        return;
+    if (IsLastAdmin(*user)) {
+        m_prompts->Tell(BoxParent(), PromptIcon::Warning,
+                        QStringLiteral("\"%1\" - последний администратор: без него никто не "
+                                       "сможет менять настройки и пользователей. Пользователь "
+                                       "не удалён.")
+                            .arg(QString::fromStdString(user->Name)));
+        return;
+    }
+    const bool wasCurrent = user == m_state.CurrentUser;
+    const auto found = std::find_if(m_state.Users.begin(), m_state.Users.end(),
+                                    [user](const auto& u) { return u.get() == user; });
+    if (found != m_state.Users.end())
+        m_state.Users.erase(found);
+    if (!wasCurrent) {
+        updateCommandStates();
+        return;
+    }
+    m_state.CurrentUser = nullptr;
+    updateCommandStates();
+    if (!LoginLoop())
+        close();
+}
+
+// --- Hooks: the parts that own these steps fill them in ---
+
+void TfmMain::SetPortActive(bool) {}
+
+void TfmMain::acMainViewExecute() {
+    pcMain->setCurrentWidget(tsMain);
+}
+
+void TfmMain::ApplyHardConfig() {}
+
+void TfmMain::ApplyChartSettings() {}
+
+void TfmMain::LoadDataFile() {}
+
+void TfmMain::RepaintGrids() {}
+
+void TfmMain::WMResizeGrid() {}
+
+void TfmMain::BuildPortMenu() {}
+
+void TfmMain::acSaveDATExecute() {}
+
+bool TfmMain::SaveAsDAT() {
+    return false;
+}
+
+void TfmMain::FreeSiloBins() {}
+
+bool TfmMain::PollTimeSelected() const {
+    return false;
 }

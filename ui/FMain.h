@@ -1,10 +1,234 @@
 #pragma once
 
-#include <QMainWindow>
+#include "model/base/DateTime.h"
+#include "model/base/KelvoError.h"
+#include "model/config/ConfigFile.h"
+#include "model/config/TUser.h"
+#include "ui/Prompts.h"
 
-// The main window. For now it only says that the program is not complete yet.
+#include <QByteArray>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QStackedWidget;
+class QStatusBar;
+class TCommPort;
+
+// The switches of the command line. Every argument from index 1 on is examined on its own and
+// matches only as a whole word: "debug" in any letter case, and "autosave" in any letter case.
+// Index 0 is the program's own path, which may itself be a bare "debug".
+struct CommandLineSwitches {
+    bool Debug = false;    // acDebug visible; log lines reach the on-screen debug list
+    bool Autosave = false; // unsaved measurements are saved at the close without a question
+};
+CommandLineSwitches ReadCommandLine(const QStringList& arguments);
+
+// A failed login: the dialog was cancelled ("Пароль отказались вводить") or the password was
+// wrong ("Пароль не верен").
+class ELoginError : public Exception {
+public:
+    ELoginError(std::string message, bool cancelled)
+        : Exception(std::move(message)), m_cancelled(cancelled) {}
+    bool Cancelled() const { return m_cancelled; }
+
+private:
+    bool m_cancelled;
+};
+
+inline constexpr char kLoginCancelled[] = "Пароль отказались вводить";
+inline constexpr char kWrongPassword[] = "Пароль не верен";
+inline constexpr char kTryAgain[] = "Попробовать ещё раз?";
+
+// The main window. It owns the silo bodies, the users and the serial port, reads the
+// configuration once at start-up and writes it once at the close.
+//
+// Life of the window, on the main thread:
+//   constructor  FormCreate: the actions and menus, the switches, the empty lists, SharedPort.
+//   Startup()    steps 1 to 10 of the first show, before the window is visible: the
+//                configuration with the window's placement and the port's stored properties,
+//                the users and the built-in administrator, the port, the main page, the silo
+//                bodies, the chart settings, the data file, the repaint, under one guard (an
+//                error there is logged and skips the rest of these steps; when the users were
+//                not read, the built-in administrator stands in for the run); then the login,
+//                asked until it succeeds or the operator answers No. Then show() and FormShow (the
+//                backup offer, the port menu). False when the operator ended the program at the
+//                login: the close sequence has run and the event loop must not start.
+//   close        FormCloseQuery (unsaved measurements), then the configuration is written.
+//                The command "Выход", the close box, SIGTERM, SIGHUP and the end of the session
+//                all come here (RequestClose for the last three).
+//   FormDestroy  frees the silo bodies (which writes "SiloBins.ini") and the users.
+//
+// Steps that belong to other parts of the window are the virtual hooks below; their parts fill
+// them in.
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfmMain(QWidget* parent = nullptr);
+    // `arguments` as QCoreApplication::arguments(). `prompts` answers every box and dialog;
+    // null gives the real ones (WidgetPrompts).
+    explicit TfmMain(const QStringList& arguments, std::unique_ptr<Prompts> prompts = nullptr,
+                     QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    bool Startup();
+    // Runs once; the destructor runs it when nobody did.
+    void FormDestroy();
+    // The ordinary close on behalf of the system (SIGTERM, SIGHUP, logout). A modal window in
+    // the way is cancelled first; during the start-up the login then ends as if answered No.
+    void RequestClose();
+
+    // --- State ---
+    bool Autosave() const { return m_autosave; }
+    bool Modified() const { return m_modified; }
+    void SetModified(bool modified) { m_modified = modified; }
+    // Set from creation until FormShow (the form's Tag of 1): layout and drawing wait for it.
+    bool IsRestoring() const { return m_restoring; }
+    TDateTime LastBackup() const { return m_state.LastBackup; }
+    ConfigState& State() { return m_state; }
+    const TUserList& Users() const { return m_state.Users; }
+    TUser* CurrentUser() const { return m_state.CurrentUser; }
+    // A user is logged in and is an administrator.
+    bool AdminRule() const;
+    TCommPort& Port() { return *m_port; }
+    Prompts& prompts() { return *m_prompts; }
+
+    // Brings every command's enabled and visible state up to date from the current user and the
+    // window's state. Runs after every change of user or rights and whenever the event loop goes
+    // idle; each part of the window adds its own rules here.
+    void updateCommandStates();
+
+    // --- Users and rights ---
+    // The login: sets CurrentUser or raises ELoginError.
+    void acSelUserExecute();
+    // The login asked until it succeeds (true) or the operator answers No to "Попробовать ещё
+    // раз?" (false).
+    bool LoginLoop();
+    void N55Click(); // "Изменить..."
+    void N56Click(); // "Добавить..."
+    void N57Click(); // "Удалить..."
+
+    // The work-area rule: a top edge above or below the work area moves to its top, then a left
+    // edge left or right of it moves to its left. Only the position changes, never the size.
+    static QPoint KeepOnWorkArea(QPoint topLeft, const QRect& workArea);
+
+    // --- Controls ---
+    // Every command is created in CreateActions, named as the window's action list names it
+    // (objectName), with its caption and hint (status tip).
+    QAction* acSelUser = nullptr;  // "Выбрать пользователя..."
+    QAction* acClose = nullptr;    // "Выход"
+    QAction* acMainView = nullptr; // "Основной"
+    QAction* acDebug = nullptr;    // "Отладка", visible under the switch "debug"
+    QAction* acShowErr = nullptr; // "Отображать ошибки в панели сообщений", stored check
+    QAction* acParamCom = nullptr; // administrator-only from here to N57
+    QAction* ac485 = nullptr;
+    QAction* acEcho = nullptr;
+    QAction* acMaxT = nullptr;
+    QAction* acSetProp = nullptr;
+    QAction* acHardCnfg = nullptr;
+    QAction* acControllers = nullptr;
+    QAction* acExecProc = nullptr;
+    QAction* acSelExportDB = nullptr;
+    QAction* acEdit = nullptr;             // check command
+    QAction* acDelTM = nullptr;            // also needs a chosen poll time
+    QAction* acTimePeriod = nullptr;       // on no menu
+    QAction* N55 = nullptr;                // "Изменить..."
+    QAction* N56 = nullptr;                // "Добавить..."
+    QAction* N57 = nullptr;                // "Удалить..."
+    QAction* miReportTimeManual = nullptr; // visible to administrators only, check kept
+
+    QMenu* mnFile = nullptr;     // "Файл"
+    QMenu* mnView = nullptr;     // "Экран"
+    QMenu* mnExchange = nullptr; // "Обмен"
+    QMenu* mnSettings = nullptr; // "Настройки"
+    QMenu* mnHelp = nullptr;     // "Справка"
+    QMenu* miPort = nullptr;     // "Настройки" / "Порт обмена"
+    QMenu* mnReport = nullptr;   // "Настройки" / "Отчет"
+    QMenu* N54 = nullptr; // "Настройки" / "Управление пользователем"
+    QMenu* pmArcTM = nullptr; // pop-up menu of the poll-time list
+
+    QStackedWidget* pcMain = nullptr; // the pages; switched by commands only
+    QWidget* tsMain = nullptr;        // "Основное"
+    // The status bar. A hint (the status tip of the command or control under the mouse) is its
+    // temporary message, which hides the panels that the port and data-file parts add with
+    // addWidget for as long as it shows.
+    QStatusBar* sBar = nullptr;
+
+protected:
+    // --- Hooks: steps that other parts of the window fill in ---
+    // Takes (true) or releases the serial port.
+    virtual void SetPortActive(bool active);
+    // "Основной": brings the main page to front.
+    virtual void acMainViewExecute();
+    // Applies HardConfig to the views and rebuilds the silo bodies (reads "SiloBins.ini").
+    virtual void ApplyHardConfig();
+    virtual void ApplyChartSettings();
+    // Reads Params.DataFile into the silo bodies; a read error becomes a log line there.
+    virtual void LoadDataFile();
+    // Repaints the cable grid and the sensor grid.
+    virtual void RepaintGrids();
+    // Lays out the cable grid; posted to the window after it is first shown.
+    virtual void WMResizeGrid();
+    // Builds the port menu from the serial ports of the system.
+    virtual void BuildPortMenu();
+    // "Сохранить": writes Params.DataFile; raises on failure.
+    virtual void acSaveDATExecute();
+    // "Сохранить как...": false when the operator cancelled the file choice; raises on failure.
+    virtual bool SaveAsDAT();
+    // Writes "SiloBins.ini" when silo bodies exist, then frees them; raises when the file
+    // cannot be written.
+    virtual void FreeSiloBins();
+    // An entry of the poll-time list is chosen.
+    virtual bool PollTimeSelected() const;
+
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
+    void AdminCommand(QAction* action, void (TfmMain::*handler)());
+
+    void RestoreConfiguration();
+    void AddAdministratorAfterFailedRead();
+    void FillStoredProperties();
+    void ApplyStoredProperties();
+    void FormShow();
+    void OfferBackup();
+    bool CloseSequence();
+    bool FormCloseQuery();
+    void SaveConfiguration();
+    void CloseWhenFree();
+    void AppEvents1Idle();
+    void ApplyWorkAreaRule();
+
+    void MenuLogin();
+    void ReportWrongPassword();
+    void ReportWriteFailure(const std::exception& error);
+    bool IsLastAdmin(const TUser& user) const;
+    QWidget* BoxParent();
+
+    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<TCommPort> m_port;
+    ConfigFile m_config;
+    ConfigState m_state;
+    MainWindowProperties m_mainProps;
+    // The configuration file as it was on disk at start-up, for the backup; nothing when it did
+    // not exist.
+    std::optional<QByteArray> m_configAtStart;
+    std::vector<QAction*> m_adminCommands; // enabled by the administrator rule alone
+
+    bool m_autosave = false;
+    bool m_modified = false;
+    bool m_restoring = true;
+    bool m_started = false;        // Startup has handed the window to the event loop
+    bool m_closeRequested = false; // RequestClose: the system wants the program to end
+    bool m_closed = false;         // the close sequence has run
+    bool m_destroyed = false;      // FormDestroy has run
 };

@@ -1,0 +1,388 @@
+// The main window's start-up and shut-down: the command line, the order of the first show, a
+// configuration that stops the reading, the login at start-up, the close question, SIGTERM and
+// the work-area rule.
+#include "PostedLines.h"
+#include "UiFixture.h"
+#include "model/base/DateTime.h"
+#include "ui/CloseSignals.h"
+
+#include <QAction>
+#include <QScreen>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <csignal>
+
+using fixture::ConfigPath;
+
+namespace {
+
+const QString kAdminPassword =
+    QString::fromUtf8(kDefaultAdminPassword.data(), qsizetype(kDefaultAdminPassword.size()));
+// 13 December 2026, 10:00.
+const TDateTime kToday = 46369 + 10.0 / 24;
+
+std::vector<std::string> Ordered(std::initializer_list<const char*> names) {
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+} // namespace
+
+class TestFMainStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void commandLine_data();
+    void commandLine();
+
+    void firstShowRunsTheStepsInOrder();
+    void refusedHardwareValueSkipsTheRestoreButNotTheLogin();
+    void firstStart();
+
+    void loginCancelledAsksToTryAgain();
+    void loginRetriedWithTheRightPassword();
+    void wrongPasswordAndNoEndsWithoutEventLoop();
+    void passwordsCompareExactly_data();
+    void passwordsCompareExactly();
+
+    void closeWithUnsavedMeasurements_data();
+    void closeWithUnsavedMeasurements();
+    void failedSaveKeepsTheWindowOpen();
+    void filesThatCannotBeWrittenAtTheCloseAreShown();
+    void sigtermRunsTheOrdinaryClose();
+    void closeRequestDuringLoginEndsTheStartUp();
+
+    void workArea_data();
+    void workArea();
+    void windowMovedAboveTheScreenComesBack();
+    void hintShowsInTheStatusBar();
+
+private:
+    // A started window: the configuration holds the given users; the login succeeds as `name`.
+    std::unique_ptr<TestMain> Started(const QStringList& arguments = {"kelvo"});
+
+    std::unique_ptr<PostedLines> m_lines;
+};
+
+void TestFMainStartup::init() {
+    fixture::ClearProgramFolder();
+    Params = Parameters{};
+    SetClockForTesting([] { return kToday; });
+    m_lines = std::make_unique<PostedLines>();
+}
+
+void TestFMainStartup::cleanup() {
+    m_lines.reset();
+    SetClockForTesting({});
+}
+
+std::unique_ptr<TestMain> TestFMainStartup::Started(const QStringList& arguments) {
+    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}}, kToday);
+    auto window = std::make_unique<TestMain>(arguments);
+    window->Script().dialogs = {script::Login("Admin", kAdminPassword)};
+    if (!window->Startup())
+        qFatal("the start-up did not finish");
+    window->events.clear();
+    return window;
+}
+
+void TestFMainStartup::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<bool>("autosave");
+    QTest::newRow("both, any case") << QStringList{"kelvo", "DEBUG", "AutoSave"} << true << true;
+    QTest::newRow("either order") << QStringList{"kelvo", "autosave", "Debug"} << true << true;
+    QTest::newRow("no whole word")
+        << QStringList{"kelvo", "-debug", "debug.txt", "autosave2"} << false << false;
+    QTest::newRow("program named debug") << QStringList{"debug"} << false << false;
+}
+
+void TestFMainStartup::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, debug);
+    QFETCH(bool, autosave);
+    const CommandLineSwitches switches = ReadCommandLine(arguments);
+    QCOMPARE(switches.Debug, debug);
+    QCOMPARE(switches.Autosave, autosave);
+
+    TestMain window(arguments);
+    QCOMPARE(window.acDebug->isVisible(), debug);
+    QCOMPARE(window.Autosave(), autosave);
+}
+
+void TestFMainStartup::firstShowRunsTheStepsInOrder() {
+    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}});
+    TestMain window;
+    QVERIFY(window.IsRestoring());
+    window.Script().dialogs = {script::Login("Admin", kAdminPassword), script::Cancel()};
+
+    QVERIFY(window.Startup());
+    QVERIFY(window.restoringDuringLoad);
+    QVERIFY(!window.IsRestoring());
+    QVERIFY(window.isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(window.events,
+             Ordered({"SetPortActive(true)", "acMainView", "ApplyHardConfig", "ApplyChartSettings",
+                      "LoadDataFile", "RepaintGrids", "dialog:TfmPasswordDlg", "dialog:TfmBackup",
+                      "BuildPortMenu", "WMResizeGrid"}));
+    QCOMPARE(window.CurrentUser()->Name, std::string("Admin"));
+    QVERIFY(m_lines->OfKind(lkError).empty());
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+// A hardware count that its setter refuses stops the reading: one error line, steps 4 to 9 are
+// skipped, and the login is still asked. The users were never read, so the built-in
+// administrator stands in; nothing is written back at the close.
+void TestFMainStartup::refusedHardwareValueSkipsTheRestoreButNotTheLogin() {
+    fixture::WriteCp1251(ConfigPath(), "[Конфигурация]\r\nТУРов=13\r\n");
+    TestMain window;
+    window.Script().dialogs = {script::Login("Admin", kAdminPassword), script::Cancel()};
+
+    QVERIFY(window.Startup());
+    QCOMPARE(window.events,
+             Ordered({"dialog:TfmPasswordDlg", "dialog:TfmBackup", "BuildPortMenu"}));
+    const auto errors = m_lines->OfKind(lkError);
+    QCOMPARE(errors.size(), size_t(1));
+    QVERIFY2(errors[0].find("ТУРов") != std::string::npos, errors[0].c_str());
+
+    // The dialogs keep their placements in the file; the program's own keys stay unwritten.
+    window.close();
+    QVERIFY(!window.isVisible());
+    const QByteArray after = fixture::ReadAll(ConfigPath());
+    QVERIFY(after.contains(QByteArray::fromStdString(Utf8ToCp1251("ТУРов=13"))));
+    QVERIFY(!after.contains("[TfmMain]"));
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::firstStart() {
+    TestMain window;
+    window.Script().dialogs = {script::Login("Admin", kAdminPassword), script::Cancel()};
+    QVERIFY(window.Startup());
+    QCOMPARE(fixture::UserNames(window), std::vector<std::string>{"Admin"});
+    QVERIFY(window.Users().front()->IsAdmin);
+    QCOMPARE(Params.Hard.CablesPerBlock, 12);
+    QCOMPARE(Params.Tmax, 30);
+    QCOMPARE(window.LastBackup(), 0.0);
+    // The backup was offered (and cancelled).
+    QCOMPARE(window.events[7], std::string("dialog:TfmBackup"));
+    QVERIFY(!QFile::exists(ConfigPath()) || !fixture::ReadAll(ConfigPath()).contains("Count"));
+
+    window.close();
+    const QByteArray written = fixture::ReadAll(ConfigPath());
+    QVERIFY(written.contains("[TfmMain]"));
+    QVERIFY(written.contains(QByteArray::fromStdString(Utf8ToCp1251("[Пользователи]"))));
+    QVERIFY(written.contains("Count=1"));
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::loginCancelledAsksToTryAgain() {
+    TestMain window;
+    window.Script().dialogs = {script::Cancel()};
+    window.Script().answers = {false};
+    QVERIFY(!window.Startup());
+    QCOMPARE(window.Script().boxes.size(), size_t(1));
+    QCOMPARE(window.Script().boxes[0].icon, PromptIcon::Error);
+    QCOMPARE(window.Script().boxes[0].text,
+             QStringLiteral("Пароль отказались вводить\nПопробовать ещё раз?"));
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::loginRetriedWithTheRightPassword() {
+    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}, {"Oper", "0"}},
+                                  kToday);
+    TestMain window;
+    window.Script().dialogs = {script::Cancel(), script::Login("Oper", "")};
+    window.Script().answers = {true};
+    QVERIFY(window.Startup());
+    QCOMPARE(window.CurrentUser()->Name, std::string("Oper"));
+    QVERIFY(!window.AdminRule());
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::wrongPasswordAndNoEndsWithoutEventLoop() {
+    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}});
+    TestMain window;
+    window.Script().dialogs = {script::Login("Admin", "wrong")};
+    window.Script().answers = {false};
+    QVERIFY(!window.Startup());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.Script().boxes[0].text,
+             QStringLiteral("Пароль не верен\nПопробовать ещё раз?"));
+    // No backup was offered, although the last one is "never"; the configuration was written as
+    // at any close.
+    QCOMPARE(window.events,
+             Ordered({"SetPortActive(true)", "acMainView", "ApplyHardConfig", "ApplyChartSettings",
+                      "LoadDataFile", "RepaintGrids", "dialog:TfmPasswordDlg"}));
+    QVERIFY(fixture::ReadAll(ConfigPath()).contains("[TfmMain]"));
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::passwordsCompareExactly_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("letter case") << "abc"
+                                 << "ABC" << false;
+    QTest::newRow("trailing blank") << "abc"
+                                    << "abc " << false;
+    QTest::newRow("same") << "abc"
+                          << "abc" << true;
+    QTest::newRow("both empty") << ""
+                                << "" << true;
+    QTest::newRow("Cyrillic") << "Зерно"
+                              << "Зерно" << true;
+}
+
+void TestFMainStartup::passwordsCompareExactly() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    fixture::WriteConfigWithUsers(
+        {{"Admin", "1" + kAdminPassword.toStdString()}, {"Oper", "0" + stored.toStdString()}},
+        kToday);
+    TestMain window;
+    window.Script().dialogs = {script::Login("Oper", typed)};
+    window.Script().answers = {false};
+    QCOMPARE(window.Startup(), accepted);
+    QCOMPARE(window.Script().boxes.size(), size_t(accepted ? 0 : 1));
+}
+
+void TestFMainStartup::closeWithUnsavedMeasurements_data() {
+    QTest::addColumn<bool>("autosave");
+    QTest::addColumn<QString>("dataFile");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QString>("saves"); // the save hooks called, joined by blanks
+    QTest::newRow("autosave") << true << "a.dat" << QList<bool>{} << "acSaveDAT";
+    QTest::newRow("Yes") << false << "a.dat" << QList<bool>{true} << "acSaveDAT";
+    QTest::newRow("No") << false << "a.dat" << QList<bool>{false} << "";
+    QTest::newRow("no file name: Yes") << false << "" << QList<bool>{true} << "SaveAsDAT";
+    QTest::newRow("no file name, autosave: asked")
+        << true << "" << QList<bool>{true} << "SaveAsDAT";
+    QTest::newRow("no file name: No") << false << "" << QList<bool>{false} << "";
+}
+
+void TestFMainStartup::closeWithUnsavedMeasurements() {
+    QFETCH(bool, autosave);
+    QFETCH(QString, dataFile);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QString, saves);
+    auto window = Started(autosave ? QStringList{"kelvo", "autosave"} : QStringList{"kelvo"});
+    Params.DataFile = dataFile.toStdString();
+    window->SetModified(true);
+    window->Script().answers.assign(answers.begin(), answers.end());
+
+    QVERIFY(window->close());
+    QStringList called;
+    for (const auto& event : window->events)
+        if (event == "acSaveDAT" || event == "SaveAsDAT")
+            called << QString::fromStdString(event);
+    QCOMPARE(called.join(' '), saves);
+    QCOMPARE(window->Script().boxes.size(), size_t(answers.size()));
+    if (!answers.isEmpty())
+        QCOMPARE(window->Script().boxes[0].text,
+                 "Результаты измерений не сохранены в архивном файле!\n\n" + QString(38, ' ') +
+                     "Сохранить?");
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::failedSaveKeepsTheWindowOpen() {
+    auto window = Started();
+    Params.DataFile = "a.dat";
+    window->SetModified(true);
+    window->saveAction = [] { throw Exception("Диск переполнен"); };
+    window->Script().answers = {true};
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->Modified());
+    QCOMPARE(m_lines->OfKind(lkError), std::vector<std::string>{"Диск переполнен"});
+
+    // A cancelled file choice keeps it open as well.
+    Params.DataFile.clear();
+    window->saveAsResult = false;
+    window->Script().answers = {true};
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::filesThatCannotBeWrittenAtTheCloseAreShown() {
+    auto window = Started();
+    // A folder where the configuration file should be: no user can write it, root included.
+    QVERIFY(QFile::remove(ConfigPath()));
+    QVERIFY(QDir().mkdir(ConfigPath()));
+    window->freeAction = [] { throw Exception("SiloBins.ini не записан"); };
+    QVERIFY(window->close());
+    window->FormDestroy();
+    QVERIFY(QDir().rmdir(ConfigPath()));
+
+    const auto errors = m_lines->OfKind(lkError);
+    QCOMPARE(errors.size(), size_t(2));
+    QCOMPARE(errors[1], std::string("SiloBins.ini не записан"));
+    QCOMPARE(window->Script().boxes.size(), size_t(2));
+    QCOMPARE(window->Script().boxes[0].icon, PromptIcon::Error);
+    QVERIFY2(window->Script().boxes[0].text.contains(QFileInfo(ConfigPath()).fileName()),
+             qPrintable(window->Script().boxes[0].text));
+    QCOMPARE(window->Script().boxes[1].text, QStringLiteral("SiloBins.ini не записан"));
+}
+
+void TestFMainStartup::sigtermRunsTheOrdinaryClose() {
+    auto window = Started();
+    QFile::remove(ConfigPath());
+    TCloseSignals closeSignals;
+    connect(&closeSignals, &TCloseSignals::Requested, window.get(), &TfmMain::RequestClose);
+    std::raise(SIGTERM);
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(fixture::ReadAll(ConfigPath()).contains("[TfmMain]"));
+}
+
+// The system asks the program to end while the login dialog is open: the dialog is cancelled and
+// the start-up ends as after No, without the question.
+void TestFMainStartup::closeRequestDuringLoginEndsTheStartUp() {
+    TestMain window;
+    window.Script().dialogs = {[&window](QDialog& dialog) {
+        window.RequestClose();
+        dialog.reject();
+        return dialog.result();
+    }};
+    QVERIFY(!window.Startup());
+    QVERIFY(window.Script().boxes.empty());
+    QVERIFY(fixture::ReadAll(ConfigPath()).contains("[TfmMain]"));
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+void TestFMainStartup::workArea_data() {
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<QPoint>("kept");
+    QTest::newRow("above the top") << QPoint(100, -100) << QPoint(100, 0);
+    QTest::newRow("right of the right edge") << QPoint(5000, 100) << QPoint(0, 100);
+    QTest::newRow("below the bottom") << QPoint(100, 1024) << QPoint(100, 0);
+    QTest::newRow("left of the left edge") << QPoint(-1, 100) << QPoint(0, 100);
+    QTest::newRow("reaching past the corner") << QPoint(1200, 900) << QPoint(1200, 900);
+    QTest::newRow("last pixel") << QPoint(1279, 1023) << QPoint(1279, 1023);
+}
+
+void TestFMainStartup::workArea() {
+    QFETCH(QPoint, topLeft);
+    QFETCH(QPoint, kept);
+    QCOMPARE(TfmMain::KeepOnWorkArea(topLeft, QRect(0, 0, 1280, 1024)), kept);
+}
+
+void TestFMainStartup::windowMovedAboveTheScreenComesBack() {
+    auto window = Started();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window->move(area.left() + 10, area.top() - 100);
+    QTRY_COMPARE(window->pos().y(), area.top());
+    QCOMPARE(window->pos().x(), area.left() + 10);
+}
+
+void TestFMainStartup::hintShowsInTheStatusBar() {
+    auto window = Started();
+    QStatusTipEvent tip(window->acClose->statusTip());
+    QCoreApplication::sendEvent(window.get(), &tip);
+    QCOMPARE(window->sBar->currentMessage(), QStringLiteral("Завершить работу"));
+}
+
+QTEST_MAIN(TestFMainStartup)
+#include "test_fmain_startup.moc"

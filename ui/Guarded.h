@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/base/KelvoError.h"
+
+#include <concepts>
+#include <functional>
+#include <utility>
+
+// Leaves a command quietly: the error handlers pass it without a log line or a box.
+class SilentAbort : public Exception {
+public:
+    SilentAbort() : Exception("Operation aborted") {}
+};
+
+// The end of an error that no command handled: a log line of kind 4 with its message and no box;
+// a SilentAbort passes without a line. Call it only inside a catch block.
+void HandleCurrentException() noexcept;
+
+// Wraps a slot so that no exception reaches Qt's event dispatch: every error ends in
+// HandleCurrentException. The wrapper takes the signal's arguments the slot can take, so it
+// connects like the slot itself: connect(action, &QAction::triggered, this, guarded([this] {..})).
+template <class F> auto guarded(F function) {
+    return [function = std::move(function)](
+               auto&&... args) -> void requires std::invocable<const F&, decltype(args)...> {
+        try {
+            std::invoke(function, std::forward<decltype(args)>(args)...);
+        } catch (...) {
+            HandleCurrentException();
+        }
+    };
+}

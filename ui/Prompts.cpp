@@ -1,0 +1,71 @@
+#include "ui/Prompts.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon BoxIcon(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Error:
+        break;
+    }
+    return QMessageBox::Critical;
+}
+
+QString BoxTitle(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Information:
+        return QStringLiteral("Информация");
+    case PromptIcon::Warning:
+        return QStringLiteral("Предупреждение");
+    case PromptIcon::Error:
+        break;
+    }
+    return QStringLiteral("Ошибка");
+}
+
+} // namespace
+
+bool WidgetPrompts::Ask(QWidget* parent, PromptIcon icon, const QString& text) {
+    QMessageBox box(BoxIcon(icon), BoxTitle(icon), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    return box.exec() == QMessageBox::Yes;
+}
+
+void WidgetPrompts::Tell(QWidget* parent, PromptIcon icon, const QString& text) {
+    QMessageBox box(BoxIcon(icon), BoxTitle(icon), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+int WidgetPrompts::Exec(QDialog& dialog) {
+    return dialog.exec();
+}
+
+QString WidgetPrompts::ChooseFolder(QWidget* parent, const QString& current) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Выбор папки"), current);
+}
+
+QString WidgetPrompts::OpenFileName(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Открыть"), QString(), filter);
+}
+
+QString WidgetPrompts::SaveFileName(QWidget* parent, const QString& filter,
+                                    const QString& defaultSuffix) {
+    QFileDialog dialog(parent, QStringLiteral("Сохранить как"), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    // A file that exists is replaced without a question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+enum class PromptIcon { Information, Warning, Error };
+
+// Everything that waits for the operator: message boxes, questions, modal dialogs and the file
+// and folder choosers. The windows reach them only through this interface, so a test puts a
+// scripted answerer in place of the person (tests/ui).
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A question with the buttons Yes and No; true for Yes. Line breaks are "\n".
+    virtual bool Ask(QWidget* parent, PromptIcon icon, const QString& text) = 0;
+    // A message with the button OK.
+    virtual void Tell(QWidget* parent, PromptIcon icon, const QString& text) = 0;
+    // Runs a modal dialog and returns its result (QDialog::Accepted, QDialog::Rejected).
+    virtual int Exec(QDialog& dialog) = 0;
+    // The folder chooser; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* parent, const QString& current) = 0;
+    // The file choosers, with a filter such as "Файлы данных (*.dat);;Все файлы (*)" and a
+    // default suffix without the dot; empty when cancelled.
+    virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
+    virtual QString SaveFileName(QWidget* parent, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
+};
+
+// The real thing: QMessageBox with Russian button texts, QDialog::exec, QFileDialog.
+class WidgetPrompts final : public Prompts {
+public:
+    bool Ask(QWidget* parent, PromptIcon icon, const QString& text) override;
+    void Tell(QWidget* parent, PromptIcon icon, const QString& text) override;
+    int Exec(QDialog& dialog) override;
+    QString ChooseFolder(QWidget* parent, const QString& current) override;
+    QString OpenFileName(QWidget* parent, const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& filter,
+                         const QString& defaultSuffix) override;
+};
