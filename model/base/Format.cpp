@@ -307,7 +307,8 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatValue> 
         case 'D':
         case 'u':
         case 'U': {
-            bool isUnsigned = std::holds_alternative<std::uint64_t>(v) || type == 'u' || type == 'U';
+            bool isUnsigned =
+                std::holds_alternative<std::uint64_t>(v) || type == 'u' || type == 'U';
             std::int64_t n = asInt();
             std::string digits;
             bool negative = false;

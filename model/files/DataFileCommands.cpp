@@ -1,0 +1,69 @@
+#include "model/files/DataFileCommands.h"
+
+#include "model/Parameters.h"
+#include "model/files/ArchiveEdits.h"
+#include "model/files/WholeFile.h"
+#include "model/log/Log.h"
+#include "model/tree/ReadingRules.h"
+
+DataFileCommands::DataFileCommands(SiloBinTree& tree, Parameters& params)
+    : m_tree(tree), m_params(params) {}
+
+bool DataFileCommands::CanSave() const {
+    return !m_params.DataFile.empty();
+}
+
+DataFileRead DataFileCommands::Load() {
+    DataFileRead read = LoadDataFile(m_tree, m_params.DataFile, ReadingRulesOf(m_params));
+    if (read.Complete) {
+        m_modified = false;
+    }
+    return read;
+}
+
+DataFileRead DataFileCommands::Open(const std::string& name) {
+    m_params.SetDataFile(name);
+    return Load();
+}
+
+DataFileCommands::Saved DataFileCommands::Save() {
+    if (!CanSave()) {
+        return {};
+    }
+    return Write(m_params.DataFile);
+}
+
+DataFileCommands::Saved DataFileCommands::SaveAs(const std::string& name) {
+    return Write(name);
+}
+
+DataFileCommands::Saved DataFileCommands::Write(const std::string& name) {
+    if (name.empty()) {
+        PostLog(WriteErrorLine(name, kNoFileName), lkError);
+        return {};
+    }
+    try {
+        SaveDataFile(m_tree, DataFilePath(name));
+    } catch (const Exception& e) {
+        PostLog(WriteErrorLine(name, e.Message()), lkError);
+        return {};
+    }
+    m_modified = false;
+    return {true, m_params.DBAutoExport};
+}
+
+void DataFileCommands::ClearRetro() {
+    ClearArchive(m_tree);
+    m_modified = true;
+}
+
+int DataFileCommands::DelTM(std::optional<TDateTime> selected) {
+    if (!selected) {
+        return 0;
+    }
+    const int removed = DeletePoll(m_tree, *selected, ReadingRulesOf(m_params));
+    if (removed > 0) {
+        m_modified = true;
+    }
+    return removed;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/base/KelvoError.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QByteArray;
+class QFile;
+class QIODevice;
+
+// A file that cannot be opened, created or put in place. The message is one of ours in Russian
+// with the system's reason in parentheses; the caller names the file.
+class EFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Writes a whole file so that it is either the previous one or the new one, byte for byte, also
+// when the write fails or the process is killed half-way: `write` fills a temporary file in the
+// target's folder, which is flushed to disk and then renamed over the target. There is no
+// fallback to writing the target in place (a folder where no temporary file can be made fails
+// the write). An exception from `write` or a failed commit discards the temporary file and leaves
+// the target as it was.
+void WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write);
+void WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+// Opens `file` (its name set) for reading; EFileError when it cannot.
+void OpenForReading(QFile& file);
+
+// A damaged file is kept for inspection before a later write can replace it: copied, whole, to
+// its path + ".bad", replacing an older copy. A failed copy is posted as an error line; the copy
+// never stops the caller.
+void CopyAside(const QString& path);
+
+// The error lines of the file commands (log kind 4): the file name in double quotes, then the
+// error's message.
+std::string ReadErrorLine(const std::string& name, const std::string& message);
+std::string WriteErrorLine(const std::string& name, const std::string& message);
