@@ -11,6 +11,9 @@ public:
     // Maximum 0 leaves an empty bar.
     virtual void SetProgressMax(int maximum) = 0;
     virtual void StepProgress() = 0;
+    // The bar as a round for work of unknown length: position + 1, back to 0 after
+    // `period` - 1; the maximum stays.
+    virtual void StepProgressRound(int period) = 0;
     // The work has run to its end (or stopped at a request): the window closes unless a stop is
     // under way.
     virtual void PollEnded() = 0;

@@ -3,6 +3,7 @@
 #include "exchange/CommPort.h"
 #include "exchange/ExchangeErrors.h"
 #include "exchange/window/TSendTH.h"
+#include "exchange/window/TSendTHArc.h"
 #include "model/Parameters.h"
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
@@ -30,11 +31,6 @@ constexpr int kClientHeight = 133;
 constexpr int kDesignedLeft = 420;
 constexpr int kDesignedTop = 292;
 const char* const kPlacementSection = "fmExchange";
-
-TfmExchange::ThreadFactory& ArchiveThreadFactory() {
-    static TfmExchange::ThreadFactory factory;
-    return factory;
-}
 
 // Stands in for the shared port when the program has none: every request fails as on a closed
 // port, and the poll logs it and goes on as usual.
@@ -155,8 +151,10 @@ void TfmExchange::FormShow() {
                                              ReadingRulesOf(Params));
         break;
     case 1:
-        if (ArchiveThreadFactory())
-            m_thread = ArchiveThreadFactory()(*this, port, m_devList);
+        m_thread = std::make_unique<TSendTHArc>(
+            *this, port, m_devList,
+            ArchiveReadSettings{Params.ArchAddress, Params.ArchSilosPerRequest},
+            ReadingRulesOf(Params));
         break;
     default:
         // Only a hand-edited configuration gets here: nothing is polled, the window waits for
@@ -215,6 +213,11 @@ void TfmExchange::StepProgress() {
     pbExchg->setValue(std::min(pbExchg->value() + 1, m_progressMax));
 }
 
+void TfmExchange::StepProgressRound(int period) {
+    if (period > 0)
+        pbExchg->setValue((pbExchg->value() + 1) % period);
+}
+
 int TfmExchange::ProgressPosition() const {
     return pbExchg->value();
 }
@@ -226,10 +229,6 @@ QString TfmExchange::StatusText() const {
 QString TfmExchange::PlacementFile() {
     const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     return UserConfigFolder() + "/" + base + ".ini";
-}
-
-void TfmExchange::SetArchiveThreadFactory(ThreadFactory factory) {
-    ArchiveThreadFactory() = std::move(factory);
 }
 
 void TfmExchange::RestorePlacement() {

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +52,7 @@ public:
     // 0..maximum.
     void SetProgressMax(int maximum) override;
     void StepProgress() override;
+    void StepProgressRound(int period) override;
     // The worker's end call, queued to the main thread: closes the window with Accepted unless a
     // stop is in progress or the window has closed meanwhile.
     void PollEnded() override;
@@ -64,13 +64,6 @@ public:
     // The per-user file in which the window keeps its placement: "<executable's name>.ini" in
     // UserConfigFolder(), section "fmExchange".
     static QString PlacementFile();
-
-    // The worker for archive mode comes with the archive-reading thread; until it is installed
-    // that mode starts nothing, like an unknown mode. Called on the main thread when the window is
-    // shown, with the window's sorted cables; the worker takes its copy of the settings then.
-    using ThreadFactory = std::function<std::unique_ptr<TBaseSendTH>(
-        ExchangeHost& host, IPortIO& port, const std::vector<TDev*>& cables)>;
-    static void SetArchiveThreadFactory(ThreadFactory factory);
 
 public slots:
     // The one stop path (stop button, Esc, close box).

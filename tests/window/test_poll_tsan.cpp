@@ -1,6 +1,7 @@
-// The repaint rule under ThreadSanitizer: while a whole poll runs through the polling window, a
-// timer on the main thread reads every sensor the way the grids paint them. Every read holds the
-// model's read lock and every change the worker makes holds the write lock, so no access may race.
+// The repaint rule under ThreadSanitizer: while a whole poll (or an archive read) runs through the
+// polling window, a timer on the main thread reads every sensor the way the grids paint them.
+// Every read holds the model's read lock and every change the worker makes holds the write lock,
+// so no access may race.
 #include "exchange/window/FExchange.h"
 
 #include "PollFixture.h"
@@ -9,22 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
-class TestPollTsan : public QObject {
-    Q_OBJECT
-private slots:
-    void repaintWhilePolling();
-};
+namespace {
 
-void TestPollTsan::repaintWhilePolling() {
-    PollFixture f;
-    Params.PauseOn = 0;
-    Params.PauseOff = 0;
-    Params.PauseRequest = 0;
-    Params.PollsPerMeasure = 3;
-    TfmExchange w(nullptr, &f.port);
-    for (TDev* dev : f.AllDevs())
-        w.AddDev(*dev);
-
+// Runs the window with a repaint timer that reads every sensor under the read lock; returns the
+// number of sweeps and checks that they read something.
+int ExecWhileRepainting(PollFixture& f, TfmExchange& w) {
     int sweeps = 0;
     double sum = 0.0;
     QTimer repaint;
@@ -46,10 +36,52 @@ void TestPollTsan::repaintWhilePolling() {
         ++sweeps;
     });
     repaint.start(0);
-    QCOMPARE(w.exec(), int(QDialog::Accepted));
+    const int result = w.exec();
     repaint.stop();
-    QVERIFY(sweeps > 10);
-    QVERIFY(sum != 0.0);
+    return result == QDialog::Accepted && sum != 0.0 ? sweeps : -1;
+}
+
+} // namespace
+
+class TestPollTsan : public QObject {
+    Q_OBJECT
+private slots:
+    void repaintWhilePolling();
+    void repaintWhileReadingArchive();
+};
+
+void TestPollTsan::repaintWhilePolling() {
+    PollFixture f;
+    Params.PauseOn = 0;
+    Params.PauseOff = 0;
+    Params.PauseRequest = 0;
+    Params.PollsPerMeasure = 3;
+    TfmExchange w(nullptr, &f.port);
+    for (TDev* dev : f.AllDevs())
+        w.AddDev(*dev);
+    QVERIFY(ExecWhileRepainting(f, w) > 10);
+    for (TDev* dev : f.AllDevs())
+        for (int s = 0; s < dev->TITCount(); ++s)
+            QCOMPARE(dev->GetTIT(s)->ArchCount(), 1);
+}
+
+void TestPollTsan::repaintWhileReadingArchive() {
+    PollFixture f;
+    Params.ControllerMode = 1;
+    Params.ArchSilosPerRequest = 1;
+    f.sim.ServeServiceFunctions();
+    std::vector<SimArchiveRecord> archive(6);
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        archive[i].siloNo = std::uint32_t(i + 1);
+        archive[i].digits = 1;
+        archive[i].temps = {1, 2, 3, 4, 5, 6};
+        archive[i].time = SimTime(2021, 4, 20, 12, 30, int(i));
+    }
+    f.sim.SetArchive(archive);
+    TfmExchange w(nullptr, &f.port);
+    for (TDev* dev : f.AllDevs())
+        w.AddDev(*dev);
+    QVERIFY(ExecWhileRepainting(f, w) > 0);
     for (TDev* dev : f.AllDevs())
         for (int s = 0; s < dev->TITCount(); ++s)
             QCOMPARE(dev->GetTIT(s)->ArchCount(), 1);

@@ -80,8 +80,8 @@ std::optional<SimBytes> SimPayload(const SimBytes& frame) {
 
 SimTime2a SimTime(int year, int month, int day, int hour, int minute, int second, int msec) {
     const int ms = second * 1000 + msec;
-    return {std::uint8_t(ms & 0xFF), std::uint8_t(ms >> 8), std::uint8_t(minute),
-            std::uint8_t(hour),      std::uint8_t(day),     std::uint8_t(month),
+    return {std::uint8_t(ms & 0xFF),  std::uint8_t(ms >> 8), std::uint8_t(minute),
+            std::uint8_t(hour),       std::uint8_t(day),     std::uint8_t(month),
             std::uint8_t(year - 2000)};
 }
 
