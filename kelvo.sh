@@ -14,7 +14,7 @@ cd "$here"
 packages=(
     cmake ninja-build g++ ccache pkg-config
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-    libsqlite3-dev libpq-dev fonts-dejavu-core libbenchmark-dev
+    libsqlite3-dev libpq-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libbenchmark-dev
 )
 test_packages=(postgresql sqlite3 clang libclang-rt-14-dev)
 

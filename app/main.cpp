@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
 
     LogHub logHub;
     TfmMain window(QCoreApplication::arguments());
+    logHub.SetReceiver(
+        [&window](const std::string& text, int kind) { window.WMLogMessage(text, kind); });
 
     // The end of the session and the system's requests to stop run the ordinary close.
     TCloseSignals closeSignals;
@@ -20,9 +22,15 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.RequestClose(); });
 
-    if (!window.Startup())
+    if (!window.Startup()) {
+        logHub.SetReceiver({});
         return 0;
+    }
     const int result = QApplication::exec();
     window.FormDestroy();
+    // Lines still queued reach the window's lists and log before it goes; later ones go straight
+    // to the "debug" log.
+    QCoreApplication::sendPostedEvents(&logHub, QEvent::MetaCall);
+    logHub.SetReceiver({});
     return result;
 }

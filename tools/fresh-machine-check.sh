@@ -5,7 +5,7 @@
 #   2. puts a clone of the repository's committed HEAD into it as /root/kelvo (uncommitted work
 #      is not part of the check);
 #   3. runs, as root inside it, `./kelvo.sh test`, which must pass, and then `./kelvo.sh run`
-#      under xvfb-run: the program's window must appear, and once the window is closed the
+#      under xvfb-run: a window of the program must appear, and once its windows are closed the
 #      program must end with status 0.
 #
 # Usage, as root: tools/fresh-machine-check.sh [<work folder>]
@@ -13,7 +13,7 @@
 # folder under /var/tmp); takes 20 to 40 minutes. Builds and tests use every CPU the check may
 # run on: `taskset -c 0-3 tools/fresh-machine-check.sh` keeps it to four.
 # The work folder keeps check.log (both commands' output), run.log and window.xwd (a screenshot
-# of the program's window; `xwud -in window.xwd` shows it). The root is removed when both
+# of the program's first window; `xwud -in window.xwd` shows it). The root is removed when both
 # commands passed and kept in <work folder>/root for a look otherwise. Exit status 0 means both
 # passed.
 set -euo pipefail
@@ -72,17 +72,19 @@ fi
 git clone --quiet --no-hardlinks "$src" "$work/kelvo"
 echo "Checking commit $(git -C "$work/kelvo" rev-parse HEAD) in $work"
 
-# What runs inside the root. A login shell's environment, nothing of ours. CI=true makes a
-# database test that cannot reach its PostgreSQL server fail instead of skipping.
+# The steps that run inside the root: the README's test command, then the window check.
 cat >"$work/test.sh" <<'EOF'
 #!/bin/bash
 cd /root/kelvo
 ./kelvo.sh test
 EOF
 
-# The window check: kelvo.sh builds first, so the wait for the window covers the build. The
-# window is closed the way a user closes it, through the window manager (openbox), which asks
-# the program to close it; the program must then end by itself with status 0.
+# The window check. kelvo.sh builds first, so the wait for the first window covers the build.
+# The operator then closes what the program shows, through the window manager (openbox), which
+# asks the program to close the window: first its first window (the login, or the main window),
+# then whatever it shows next (a question is answered by closing it), at most five windows. The
+# program must end by itself with status 0; if it is still running after that, the system's
+# request to stop (SIGTERM) must end it the same way.
 cat >"$work/run-in-x.sh" <<'EOF'
 #!/bin/bash
 set -u
@@ -90,38 +92,55 @@ openbox >/dev/null 2>&1 &
 wm=$!
 cd /root/kelvo
 ./kelvo.sh run >/root/run.log 2>&1 &
-app=$!
+app=$! # kelvo.sh ends in exec: this becomes the program's own process
 finish() { # <status> <text>
     echo "$2"
     kill "$wm" 2>/dev/null
     exit "$1"
 }
+window() { # the program's first visible window, if any
+    xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1
+}
+ended() { # <seconds>: whether the program ends within them; its status is then in $status
+    local i
+    for ((i = 0; i < $1; i++)); do
+        if ! kill -0 "$app" 2>/dev/null; then
+            wait "$app"
+            status=$?
+            return 0
+        fi
+        sleep 1
+    done
+    return 1
+}
+status=""
 win=""
 for ((i = 0; i < 2400; i++)); do
-    win=$(xdotool search --onlyvisible --name '^Kelvo$' 2>/dev/null | head -n 1)
+    win=$(window)
     [ -n "$win" ] && break
-    if ! kill -0 "$app" 2>/dev/null; then
-        wait "$app"
-        finish 1 "kelvo.sh run ended (status $?) before its window appeared; see run.log"
-    fi
-    sleep 1
+    ended 1 && finish 1 "kelvo.sh run ended (status $status) before a window appeared; see run.log"
 done
-[ -n "$win" ] || finish 1 "No window titled \"Kelvo\" after 40 minutes"
-xwininfo -id "$win" | grep -E 'Map State|Width|Height'
+[ -n "$win" ] || finish 1 "No window of the program after 40 minutes"
 sleep 2 # let it paint
 xwd -root -silent >/root/window.xwd
-wmctrl -c Kelvo
-for ((i = 0; i < 30; i++)); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 1
+for ((n = 1; n <= 5; n++)); do
+    win=$(window)
+    if [ -n "$win" ]; then
+        echo "Closing window $n: \"$(xdotool getwindowname "$win")\""
+        xwininfo -id "$win" | grep -E 'Map State|Width|Height'
+        wmctrl -i -c "$win"
+    fi
+    ended 10 && break
 done
-if kill -0 "$app" 2>/dev/null; then
-    kill -KILL "$app"
-    finish 1 "The program did not end within 30 s of its window being closed"
+if [ -z "$status" ]; then
+    echo "Still running after five windows were closed: SIGTERM"
+    kill -TERM "$app"
+    if ! ended 30; then
+        kill -KILL "$app"
+        finish 1 "The program did not end within 30 s of SIGTERM"
+    fi
 fi
-wait "$app"
-status=$?
-[ "$status" -eq 0 ] || finish 1 "The program ended with status $status after its window was closed"
+[ "$status" -eq 0 ] || finish 1 "The program ended with status $status"
 finish 0 "Window shown and closed; the program ended with status 0"
 EOF
 
@@ -135,8 +154,9 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
 timeout 3000 xvfb-run -a -s '-screen 0 1280x1024x24' bash /root/run-in-x.sh
 EOF
 
-# Each step runs in the root with a clean environment; its status goes to a file, so that
-# mmdebstrap always finishes (and unmounts) and both steps are reported.
+# Each step runs in the root with a root login's environment, nothing of ours; CI=true makes a
+# database test that cannot reach its PostgreSQL server fail instead of skipping. Its status goes
+# to a file, so that mmdebstrap always finishes (and unmounts) and both steps are reported.
 step() { # <name>: the hook command for step <name>
     printf '%s' "cp '$work/$1.sh' \"\$1/root/$1.sh\"; " \
         "chroot \"\$1\" env -i HOME=/root TERM=dumb CI=true " \

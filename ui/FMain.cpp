@@ -81,6 +81,11 @@ TfmMain::TfmMain(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
 
     CreateActions();
     CreateMenus();
+    CreateLogLists();
+    CreateChart();
+    CreateSettingsCommands();
+    CreateFileCommands();
+    CreateMainPage();
     resize(kDesignSize);
     setMinimumSize(kMinimumSize);
 
@@ -147,8 +152,10 @@ void TfmMain::CreateActions() {
     acHardCnfg = NewAction("acHardCnfg", QStringLiteral("Установка конфигурации..."),
                            QStringLiteral("Установка числа силкорпусов, местных блоков, "
                                           "термоподвесок, датчиков элеватора и времени опроса ТД"));
+    AdminCommand(acHardCnfg, &TfmMain::acHardCnfgExecute);
     acControllers = NewAction("acControllers", QStringLiteral("Используемое оборудование..."),
                               QStringLiteral("Установка параметров используемого оборудования"));
+    AdminCommand(acControllers, &TfmMain::acControllersExecute);
     acExecProc = NewAction("acExecProc", QStringLiteral("Процедура расчета температуры..."),
                            QStringLiteral("Текст процедуры расчета температуры"));
     acSelExportDB = NewAction("acSelExportDB", QStringLiteral("Параметры экспорта/импорта ..."));
@@ -405,7 +412,7 @@ bool TfmMain::CloseSequence() {
 // ("Сохранить как..."). The window stays open when that choice is cancelled and when the save
 // fails; the failure is logged and the measurements stay marked unsaved.
 bool TfmMain::FormCloseQuery() {
-    if (!m_modified)
+    if (!Modified())
         return true;
     const bool named = !Params.DataFile.empty();
     if (!(m_autosave && named) &&
@@ -469,6 +476,7 @@ void TfmMain::CloseWhenFree() {
 // --- Events ---
 
 void TfmMain::AppEvents1Idle() {
+    UpdateErrListVisibility();
     // While a modal window is shown the main window is disabled; its commands wait.
     if (QApplication::activeModalWidget())
         return;
@@ -520,6 +528,7 @@ void TfmMain::updateCommandStates() {
     for (QAction* action : m_adminCommands)
         action->setEnabled(admin);
     acDelTM->setEnabled(admin && PollTimeSelected());
+    acSaveDATUpdate();
     miReportTimeManual->setVisible(acEdit->isEnabled());
 }
 
@@ -672,26 +681,8 @@ void TfmMain::acMainViewExecute() {
     pcMain->setCurrentWidget(tsMain);
 }
 
-void TfmMain::ApplyHardConfig() {}
-
-void TfmMain::ApplyChartSettings() {}
-
-void TfmMain::LoadDataFile() {}
-
-void TfmMain::RepaintGrids() {}
-
-void TfmMain::WMResizeGrid() {}
-
 void TfmMain::BuildPortMenu() {}
 
-void TfmMain::acSaveDATExecute() {}
-
-bool TfmMain::SaveAsDAT() {
-    return false;
-}
-
-void TfmMain::FreeSiloBins() {}
-
 bool TfmMain::PollTimeSelected() const {
-    return false;
+    return SelectedPollTime().has_value();
 }

@@ -4,20 +4,31 @@
 #include "model/base/KelvoError.h"
 #include "model/config/ConfigFile.h"
 #include "model/config/TUser.h"
+#include "model/files/DataFileCommands.h"
+#include "model/tree/SiloBinTree.h"
 #include "ui/Prompts.h"
+#include "ui/models/LogRouter.h"
 
 #include <QByteArray>
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class CableGridView;
 class QAction;
+class QLabel;
+class QListView;
 class QMenu;
 class QStackedWidget;
+class QPrinter;
 class QStatusBar;
+class SiloBinSlider;
+class TDev;
+class TempChart;
 class TCommPort;
 
 // The switches of the command line. Every argument from index 1 on is examined on its own and
@@ -84,8 +95,10 @@ public:
 
     // --- State ---
     bool Autosave() const { return m_autosave; }
-    bool Modified() const { return m_modified; }
-    void SetModified(bool modified) { m_modified = modified; }
+    // The unsaved mark: set by a poll, an import and the archive commands; cleared only by a
+    // complete read of a data file and by a successful write.
+    bool Modified() const { return m_files.Modified(); }
+    void SetModified() { m_files.SetModified(); }
     // Set from creation until FormShow (the form's Tag of 1): layout and drawing wait for it.
     bool IsRestoring() const { return m_restoring; }
     TDateTime LastBackup() const { return m_state.LastBackup; }
@@ -111,6 +124,15 @@ public:
     void N55Click(); // "Изменить..."
     void N56Click(); // "Добавить..."
     void N57Click(); // "Удалить..."
+
+    // --- Hardware configuration (FMainHardCfg.cpp) ---
+    // "Установка конфигурации...": the dialog on Params.Hard; ApplyHardConfig after "Сохранить".
+    void acHardCnfgExecute();
+
+    // --- Controllers dialog (FMainControllers.cpp) ---
+    // "Используемое оборудование...": the poll mode and settings of Params, saved with
+    // "Сохранить"; the service commands go to the controllers on the main window's port at once.
+    void acControllersExecute();
 
     // The work-area rule: a top edge above or below the work area moves to its top, then a left
     // edge left or right of it moves to its left. Only the position changes, never the size.
@@ -141,6 +163,31 @@ public:
     QAction* N57 = nullptr;                // "Удалить..."
     QAction* miReportTimeManual = nullptr; // visible to administrators only, check kept
 
+    // --- Data files (FMainFiles.cpp) ---
+    // The silo bodies, one per configured silo body, silo body 1 first.
+    SiloBinTree& SiloBins() { return m_siloBins; }
+    QAction* acOpenDAT = nullptr;    // "Открыть...", always enabled
+    QAction* acSaveDAT = nullptr;    // "Сохранить", enabled while a data-file name is set
+    QAction* acSaveAsDAT = nullptr;  // "Сохранить как...", always enabled
+    QAction* acClearRetro = nullptr; // "Очистить архив", always enabled
+    void acOpenDATExecute();
+    void acSaveAsDATExecute();
+    void acSaveDATUpdate();
+    void acClearRetroExecute();
+    void acDelTMExecute();
+
+    // --- Settings dialogs (FMainSettings.cpp) ---
+    QAction* asPrecision = nullptr;  // "Отображение температур...", always enabled
+    QAction* acGraphParam = nullptr; // "Настройка графиков...", always enabled
+    QAction* acAbout = nullptr;      // "О себе...", always enabled
+    void acMaxTExecute();
+    void acSetPropExecute();
+    void acExecProcExecute();
+    void acTimePeriodExecute();
+    void asPrecisionExecute();
+    void acGraphParamExecute();
+    void acAboutExecute();
+
     QMenu* mnFile = nullptr;     // "Файл"
     QMenu* mnView = nullptr;     // "Экран"
     QMenu* mnExchange = nullptr; // "Обмен"
@@ -157,6 +204,48 @@ public:
     // temporary message, which hides the panels that the port and data-file parts add with
     // addWidget for as long as it shows.
     QStatusBar* sBar = nullptr;
+
+    // --- Log receiver and message lists (FMainLog.cpp) ---
+    // The receiver of the log hub: the "debug" log, lbMsg under "debug", lbErr for errors while
+    // acShowErr is checked.
+    void WMLogMessage(const std::string& text, int kind);
+    // Empties the double-clicked list; the other one keeps its lines.
+    void lbMsgDblClick(QListView& list);
+    LogListModel& MsgModel();
+    LogListModel& ErrModel();
+    // Replaces the writer of the "debug" log (tests make it fail).
+    void SetDebugWriterForTesting(std::function<void(const std::string&)> writer);
+    QWidget* tsDebug = nullptr; // "Отладка"
+    QListView* lbMsg = nullptr; // the debug list
+    QListView* lbErr = nullptr; // the error list, shown while it holds lines
+
+    // --- Chart (FMainChart.cpp) ---
+    // Shows the history of one cable; the cable grid's cell selection calls it. Null: no change.
+    void FillChart(const TDev* dev);
+    void acGraphViewExecute();
+    void acPrintGraphExecute();
+    // Renders the chart onto the printer's page.
+    void PrintChart(QPrinter& printer);
+    QWidget* tsGraph = nullptr;         // "График"
+    TempChart* Chart = nullptr;         // with CursorPanel and CursorLabel
+    QAction* acGraphView = nullptr;     // "График температур"
+    QAction* acPrintGraph = nullptr;    // enabled while tsGraph is in front
+
+    // --- Main page and cable grid (FMainGrid.cpp) ---
+    // Lays out grDT from its own size; nothing before the first show.
+    void FormResize();
+    // Shows the silo body at the slider's position (also run by ApplyHardConfig).
+    void tbSelSilBinChange();
+    // Grid cell (c, r) becomes the detail views' cable: lDevName, the chart, the poll times.
+    void grDTSelectCell(int c, int r);
+    CableGridView* grDT = nullptr;
+    SiloBinSlider* tbSelSilBin = nullptr;
+    QLabel* lSilBin = nullptr;     // "Силкорпус №%d"
+    QLabel* lViewSilBin = nullptr; // "Отображаемый силкорпус: %d"
+    QLabel* lDevName = nullptr;    // "СИЛОС: " and the selected cable's silo number
+    QLabel* lMaxT = nullptr;       // "Максимальная температура %d °C"
+    QLabel* lbAirTemp = nullptr;   // the outside-air value
+    QWidget* Panel1 = nullptr;     // the sensor grid and the poll-time list
 
 protected:
     // --- Hooks: steps that other parts of the window fill in ---
@@ -175,15 +264,30 @@ protected:
     virtual void WMResizeGrid();
     // Builds the port menu from the serial ports of the system.
     virtual void BuildPortMenu();
-    // "Сохранить": writes Params.DataFile; raises on failure.
+    // "Сохранить": writes Params.DataFile; nothing while acSaveDAT is disabled. A failed write
+    // is logged and raises SilentAbort, so the command that asked for the save stops.
     virtual void acSaveDATExecute();
-    // "Сохранить как...": false when the operator cancelled the file choice; raises on failure.
+    // "Сохранить как...": false when the operator cancelled the file choice; a failed write as
+    // in acSaveDATExecute.
     virtual bool SaveAsDAT();
-    // Writes "SiloBins.ini" when silo bodies exist, then frees them; raises when the file
-    // cannot be written.
+    // Writes "SiloBins.ini" when silo bodies exist (a failed write is logged), then frees them.
     virtual void FreeSiloBins();
     // An entry of the poll-time list is chosen.
     virtual bool PollTimeSelected() const;
+    // Settings dialogs: the averaged points of every sensor of the shown silo body rebuilt
+    // (TTIT::Recalc), the poll-time list rebuilt and its entry applied, the Tmax label refreshed.
+    virtual void RecalcShownSiloBin();
+    virtual void RefreshSelection();
+    virtual void ShowMaxT();
+    // Data files: the data-file panel of the status bar shows Params.DataFile; the cable grid's
+    // current cell is selected again (refreshing the sensor grid, the chart and the poll-time
+    // list); the poll-time list is emptied; the time of its first selected entry; the export
+    // to the archive database.
+    virtual void ShowDataFileName();
+    virtual void ReselectCurrentCell();
+    virtual void ClearPollTimes();
+    virtual std::optional<TDateTime> SelectedPollTime() const;
+    virtual void acExportExecute();
 
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -192,6 +296,10 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
+    void CreateSettingsCommands(); // FMainSettings.cpp
+    void CreateFileCommands();     // FMainFiles.cpp
+    void CreateMainPage();         // FMainGrid.cpp
+    void FinishSave(const DataFileCommands::Saved& saved);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
     void AdminCommand(QAction* action, void (TfmMain::*handler)());
 
@@ -206,6 +314,9 @@ private:
     void SaveConfiguration();
     void CloseWhenFree();
     void AppEvents1Idle();
+    void CreateLogLists();
+    void UpdateErrListVisibility();
+    void CreateChart();
     void ApplyWorkAreaRule();
 
     void MenuLogin();
@@ -224,11 +335,18 @@ private:
     std::optional<QByteArray> m_configAtStart;
     std::vector<QAction*> m_adminCommands; // enabled by the administrator rule alone
 
+    SiloBinTree m_siloBins;
+    DataFileCommands m_files{m_siloBins, Params};
+
     bool m_autosave = false;
-    bool m_modified = false;
     bool m_restoring = true;
     bool m_started = false;        // Startup has handed the window to the event loop
     bool m_closeRequested = false; // RequestClose: the system wants the program to end
     bool m_closed = false;         // the close sequence has run
     bool m_destroyed = false;      // FormDestroy has run
+
+    LogListModel* m_msgModel = nullptr;
+    LogListModel* m_errModel = nullptr;
+    std::unique_ptr<LogRouter> m_logRouter;
+    int m_widestLine = 0; // pixels, the widest line drawn so far in either message list
 };

@@ -41,6 +41,23 @@ bool WidgetPrompts::Ask(QWidget* parent, PromptIcon icon, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+PromptAnswer WidgetPrompts::AskYesNoCancel(QWidget* parent, PromptIcon icon, const QString& text) {
+    QMessageBox box(BoxIcon(icon), BoxTitle(icon), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return PromptAnswer::Yes;
+    case QMessageBox::No:
+        return PromptAnswer::No;
+    default:
+        return PromptAnswer::Cancel;
+    }
+}
+
 void WidgetPrompts::Tell(QWidget* parent, PromptIcon icon, const QString& text) {
     QMessageBox box(BoxIcon(icon), BoxTitle(icon), text, QMessageBox::Ok, parent);
     box.exec();
@@ -54,8 +71,16 @@ QString WidgetPrompts::ChooseFolder(QWidget* parent, const QString& current) {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Выбор папки"), current);
 }
 
-QString WidgetPrompts::OpenFileName(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Открыть"), QString(), filter);
+QString WidgetPrompts::OpenFileName(QWidget* parent, const QString& filter,
+                                    const QString& defaultSuffix) {
+    QFileDialog dialog(parent, QStringLiteral("Открыть"), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A name typed for a file that does not exist is taken too: it becomes the file to create.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 QString WidgetPrompts::SaveFileName(QWidget* parent, const QString& filter,

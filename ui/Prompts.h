@@ -6,6 +6,7 @@ class QDialog;
 class QWidget;
 
 enum class PromptIcon { Information, Warning, Error };
+enum class PromptAnswer { Yes, No, Cancel };
 
 // Everything that waits for the operator: message boxes, questions, modal dialogs and the file
 // and folder choosers. The windows reach them only through this interface, so a test puts a
@@ -16,6 +17,8 @@ public:
 
     // A question with the buttons Yes and No; true for Yes. Line breaks are "\n".
     virtual bool Ask(QWidget* parent, PromptIcon icon, const QString& text) = 0;
+    // A question with the buttons Yes, No and Cancel; closing the box is Cancel.
+    virtual PromptAnswer AskYesNoCancel(QWidget* parent, PromptIcon icon, const QString& text) = 0;
     // A message with the button OK.
     virtual void Tell(QWidget* parent, PromptIcon icon, const QString& text) = 0;
     // Runs a modal dialog and returns its result (QDialog::Accepted, QDialog::Rejected).
@@ -23,8 +26,10 @@ public:
     // The folder chooser; empty when cancelled.
     virtual QString ChooseFolder(QWidget* parent, const QString& current) = 0;
     // The file choosers, with a filter such as "Файлы данных (*.dat);;Все файлы (*)" and a
-    // default suffix without the dot; empty when cancelled.
-    virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
+    // default suffix without the dot; empty when cancelled. The open chooser also takes the name
+    // of a file that does not exist yet.
+    virtual QString OpenFileName(QWidget* parent, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& filter,
                                  const QString& defaultSuffix) = 0;
 };
@@ -33,10 +38,12 @@ public:
 class WidgetPrompts final : public Prompts {
 public:
     bool Ask(QWidget* parent, PromptIcon icon, const QString& text) override;
+    PromptAnswer AskYesNoCancel(QWidget* parent, PromptIcon icon, const QString& text) override;
     void Tell(QWidget* parent, PromptIcon icon, const QString& text) override;
     int Exec(QDialog& dialog) override;
     QString ChooseFolder(QWidget* parent, const QString& current) override;
-    QString OpenFileName(QWidget* parent, const QString& filter) override;
+    QString OpenFileName(QWidget* parent, const QString& filter,
+                         const QString& defaultSuffix) override;
     QString SaveFileName(QWidget* parent, const QString& filter,
                          const QString& defaultSuffix) override;
 };

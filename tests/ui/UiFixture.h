@@ -40,9 +40,13 @@ public:
 
     std::vector<Box> boxes;
     std::deque<bool> answers;                   // one per question, in order
+    std::deque<PromptAnswer> threeWay;          // one per Yes/No/Cancel question, in order
     std::deque<DialogScript> dialogs;           // one per dialog run, in order
     std::vector<std::string>* events = nullptr; // "dialog:<objectName>" is appended per dialog
     QString folder;                             // what the folder chooser returns
+    QString openName;                           // what the open-file chooser returns
+    QString saveName;                           // what the save-file chooser returns
+    QStringList fileChoosers; // "open|save:<filter>:<default suffix>", one per chooser shown
     QStringList unexpected;
 
     bool Ask(QWidget*, PromptIcon icon, const QString& text) override {
@@ -53,6 +57,16 @@ public:
         }
         const bool answer = answers.front();
         answers.pop_front();
+        return answer;
+    }
+    PromptAnswer AskYesNoCancel(QWidget*, PromptIcon icon, const QString& text) override {
+        boxes.push_back({icon, text, true});
+        if (threeWay.empty()) {
+            unexpected << "question: " + text;
+            return PromptAnswer::Cancel;
+        }
+        const PromptAnswer answer = threeWay.front();
+        threeWay.pop_front();
         return answer;
     }
     void Tell(QWidget*, PromptIcon icon, const QString& text) override {
@@ -71,8 +85,14 @@ public:
         return script(dialog);
     }
     QString ChooseFolder(QWidget*, const QString&) override { return folder; }
-    QString OpenFileName(QWidget*, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString OpenFileName(QWidget*, const QString& filter, const QString& suffix) override {
+        fileChoosers << "open:" + filter + ":" + suffix;
+        return openName;
+    }
+    QString SaveFileName(QWidget*, const QString& filter, const QString& suffix) override {
+        fileChoosers << "save:" + filter + ":" + suffix;
+        return saveName;
+    }
 
     QStringList Texts() const {
         QStringList texts;

@@ -270,7 +270,7 @@ void TestFMainStartup::closeWithUnsavedMeasurements() {
     QFETCH(QString, saves);
     auto window = Started(autosave ? QStringList{"kelvo", "autosave"} : QStringList{"kelvo"});
     Params.DataFile = dataFile.toStdString();
-    window->SetModified(true);
+    window->SetModified();
     window->Script().answers.assign(answers.begin(), answers.end());
 
     QVERIFY(window->close());
@@ -290,7 +290,7 @@ void TestFMainStartup::closeWithUnsavedMeasurements() {
 void TestFMainStartup::failedSaveKeepsTheWindowOpen() {
     auto window = Started();
     Params.DataFile = "a.dat";
-    window->SetModified(true);
+    window->SetModified();
     window->saveAction = [] { throw Exception("Диск переполнен"); };
     window->Script().answers = {true};
     QVERIFY(!window->close());

@@ -1,0 +1,96 @@
+// The chart and the error list under an elevator's load: stepping through cables refills six
+// lines of 10,000 points with marks and repaints them (goal: under 100 ms); 100,000 error lines
+// into the error list's model with its view shown, log writes apart (goal: under 1 s).
+#include "fakes/TreeFixture.h"
+#include "model/tree/TSiloBin.h"
+#include "ui/chart/ChartData.h"
+#include "ui/chart/TempChart.h"
+#include "ui/grids/LogListDelegate.h"
+#include "ui/models/LogListModel.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr TDateTime kStart = 45301.0;    // 2024-01-10
+constexpr double kPollStep = 1.0 / 24.0; // a poll an hour
+
+void FillChartWithMarks(benchmark::State& state) {
+    const int points = int(state.range(0));
+    TSiloBin bin(1, TreeShape({{0}}, 1, 6));
+    TDev& dev = bin.GetDev(0);
+    for (int k = 0; k < 6; ++k) {
+        std::vector<ArchPoint> arch;
+        arch.reserve(std::size_t(points));
+        for (int i = 0; i < points; ++i)
+            arch.push_back({15.0 + k + 5.0 * std::sin(i / 50.0), kStart + i * kPollStep});
+        dev.GetTIT(k)->LoadArch(std::move(arch), DefaultRules());
+    }
+    std::array<SeriesParam, 6> lines{};
+    for (int k = 0; k < 6; ++k)
+        lines[std::size_t(k)] = {2, 0x00FF00, true, k};
+    TempChart chart;
+    chart.resize(1000, 600);
+    chart.ApplySettings(0, 0, lines);
+    QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        chart.Fill(ChartDataOf(dev, 6));
+        QPainter painter(&image);
+        chart.Render(painter, image.rect());
+    }
+}
+BENCHMARK(FillChartWithMarks)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The series data alone: the copy under the model lock and the time conversion.
+void ChartDataOfCable(benchmark::State& state) {
+    TSiloBin bin(1, TreeShape({{0}}, 1, 6));
+    TDev& dev = bin.GetDev(0);
+    for (int k = 0; k < 6; ++k) {
+        std::vector<ArchPoint> arch;
+        for (int i = 0; i < int(state.range(0)); ++i)
+            arch.push_back({15.0 + k, kStart + i * kPollStep});
+        dev.GetTIT(k)->LoadArch(std::move(arch), DefaultRules());
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChartDataOf(dev, 6));
+}
+BENCHMARK(ChartDataOfCable)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void ErrorListOf100000Lines(benchmark::State& state) {
+    for (auto _ : state) {
+        LogListModel model;
+        int widest = 0;
+        LogListDelegate delegate(widest);
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.resize(800, 100);
+        view.show();
+        for (int i = 0; i < 100000; ++i)
+            model.Prepend(QStringLiteral("14.12.2026 10:00:00.000 : Ошибка обмена %1").arg(i), 4);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(model.Count());
+    }
+}
+BENCHMARK(ErrorListOf100000Lines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,114 @@
+// The cable grid's painting and the switch of the shown silo body: a full repaint of the grid
+// into an offscreen image (12 × 12 six-sensor cables, and 256 blocks of which only the visible
+// rows paint), and a dragged slider's step on a large elevator (model rebuild, layout,
+// selection and repaint).
+#include "fakes/TreeFixture.h"
+#include "model/tree/TDev.h"
+#include "model/tree/TSiloBin.h"
+#include "model/tree/TTIT.h"
+#include "ui/grids/CableGridView.h"
+#include "ui/models/CableGridModel.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr TDateTime kPollTime = 46369.5;
+
+// Silo bodies of `blocks` blocks each, 12 cables of 6 sensors, every sensor with a value spread
+// over the colour rules.
+HardConfig Elevator(int siloBins, int blocks) {
+    std::vector<BlockInSiloBin> lists;
+    for (int s = 0; s < siloBins; ++s) {
+        BlockInSiloBin list;
+        for (int b = 0; b < blocks; ++b)
+            list.push_back(std::uint8_t((s * blocks + b) % 256));
+        lists.push_back(list);
+    }
+    return TreeShape(lists, 12, 6);
+}
+
+void Measure(SiloBinTree& tree) {
+    const ReadingRules rules = DefaultRules();
+    int n = 0;
+    for (TSiloBin* bin : tree)
+        for (int d = 0; d < bin->DevCount(); ++d) {
+            TDev& dev = bin->GetDev(d);
+            dev.SetSiloNo(PackSiloNo(std::to_string(100 + d)));
+            for (int i = 0; i < dev.TITCount(); ++i)
+                dev.GetTIT(i)->AddValue(true, -40.0 + (n++ % 120), kPollTime, rules);
+        }
+}
+
+std::vector<int> Blocks(const HardConfig& hard, int index) {
+    const BlockInSiloBin& list = hard.SiloBinBlocks(index);
+    return std::vector<int>(list.begin(), list.end());
+}
+
+struct Grid {
+    SiloBinTree tree;
+    CableGridView view;
+    QImage image;
+
+    Grid(int siloBins, int blocks, QSize size)
+        : tree(Elevator(siloBins, blocks)), image(size, QImage::Format_RGB32) {
+        Measure(tree);
+        view.resize(size);
+        view.SetSensorsPerCable(6);
+        BandColours colours;
+        colours.Tmax = 30;
+        colours.CheckT1 = 20;
+        view.SetBandColours(colours);
+        view.SetDrawingEnabled(true);
+        Show(0);
+    }
+    void Show(int index) {
+        view.Cables().SetSiloBin(&tree.GetSiloBin(index), Blocks(tree.Hard(), index), 12);
+        view.ResizeGrid();
+        view.SelectCell(1, 1);
+    }
+    void Paint() { view.render(&image); }
+};
+
+// The grid of the main page at its design size: 12 blocks fill it; 256 blocks scroll.
+void BM_RepaintGrid(benchmark::State& state) {
+    Grid grid(1, int(state.range(0)), QSize(420, 629));
+    for (auto _ : state) {
+        grid.Paint();
+        benchmark::DoNotOptimize(grid.image.constBits());
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " blocks");
+}
+BENCHMARK(BM_RepaintGrid)->Arg(12)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// One step of a dragged slider on 32 silo bodies of 16 blocks: the next silo body is shown and
+// painted.
+void BM_SwitchSiloBin(benchmark::State& state) {
+    Grid grid(32, 16, QSize(420, 629));
+    int index = 0;
+    for (auto _ : state) {
+        index = (index + 1) % grid.tree.Count();
+        grid.Show(index);
+        grid.Paint();
+        benchmark::DoNotOptimize(grid.image.constBits());
+    }
+}
+BENCHMARK(BM_SwitchSiloBin)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,295 @@
+// The history chart: the data of one cable, the axes, the point marks, the cursor line, the page
+// commands and printing.
+#include "PostedLines.h"
+#include "UiFixture.h"
+#include "fakes/TreeFixture.h"
+
+#include "model/base/DateTime.h"
+#include "model/base/FormatSettings.h"
+#include "model/tree/TSiloBin.h"
+#include "ui/FMain.h"
+#include "ui/chart/ChartData.h"
+#include "ui/chart/TempChart.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QtTest>
+
+#include <set>
+
+namespace {
+
+std::vector<ArchPoint> Points(std::initializer_list<double> values) {
+    std::vector<ArchPoint> points;
+    TDateTime time = EncodeDateTime(2026, 12, 1, 10, 0, 0, 0);
+    for (double value : values) {
+        points.push_back({value, time});
+        time += 1.0;
+    }
+    return points;
+}
+
+std::array<SeriesParam, 6> Styles(int width, bool marks, int shape) {
+    std::array<SeriesParam, 6> lines{};
+    for (SeriesParam& line : lines)
+        line = {width, 0x00FF00, marks, shape};
+    return lines;
+}
+
+// The window with its chart hook callable, as start-up and the chart-line dialog call it.
+struct ChartMain : TfmMain {
+    ChartMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
+    using TfmMain::ApplyChartSettings;
+};
+
+} // namespace
+
+class TestChart : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void fill();
+    void emptyCable();
+    void noDataPointOnAutomaticAxis();
+    void axes_data();
+    void axes();
+    void invertedRangeIsLogged();
+    void marks();
+    void markShapes();
+    void cursor_data();
+    void cursor();
+    void cursorOnChart();
+    void pageCommandsAndPrint();
+
+private:
+    std::unique_ptr<TSiloBin> m_bin;
+};
+
+void TestChart::initTestCase() {
+    Params.SetDefaults();
+    m_bin = std::make_unique<TSiloBin>(1, TreeShape({{0, 1, 2}}, 12, 6));
+}
+
+void TestChart::fill() {
+    TDev& dev = m_bin->GetDevAt(2, 11);
+    for (int i = 0; i < 6; ++i)
+        dev.GetTIT(i)->LoadArch(Points({10.0 + i, 11.0 + i, 12.0 + i}), DefaultRules());
+
+    const ChartData data = ChartDataOf(dev, 4);
+    QCOMPARE(data.Title, QStringLiteral("Температура термоподвески 3:12"));
+    TempChart chart;
+    chart.Fill(data);
+    QCOMPARE(chart.Chart()->title(), data.Title);
+    for (int k = 1; k <= 6; ++k) {
+        QLineSeries* series = chart.Series(k);
+        QCOMPARE(series->name(), QStringLiteral("№%1").arg(k));
+        QCOMPARE(series->isVisible(), k <= 4);
+        if (k <= 4) {
+            QCOMPARE(series->count(), 3);
+            QCOMPARE(series->at(0).y(), 10.0 + (k - 1)); // position k is sensor index k - 1
+        }
+    }
+    // "№1" is drawn last, so it lies on top; the legend still lists it first.
+    QCOMPARE(chart.Chart()->series().last()->name(), QStringLiteral("№1"));
+    QVERIFY(chart.Chart()->legend()->reverseMarkers());
+    QCOMPARE(chart.ValueAxis()->min(), 10.0);
+    QCOMPARE(chart.ValueAxis()->max(), 15.0);
+    // Times come back through the axis unit unchanged.
+    const TDateTime first = EncodeDateTime(2026, 12, 1, 10, 0, 0, 0);
+    QCOMPARE(AxisToDateTime(chart.Series(1)->at(0).x()), first);
+    QCOMPARE(chart.TimeAxis()->min(), QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+}
+
+void TestChart::emptyCable() {
+    TDev& dev = m_bin->GetDevAt(0, 0);
+    const ChartData data = ChartDataOf(dev, 6);
+    TempChart chart;
+    chart.Fill(data);
+    for (int k = 1; k <= 6; ++k) {
+        QVERIFY(chart.Series(k)->isVisible());
+        QCOMPARE(chart.Series(k)->count(), 0);
+    }
+    // A finite, non-empty range, so the cursor still maps.
+    QVERIFY(chart.ValueAxis()->min() < chart.ValueAxis()->max());
+    QVERIFY(chart.TimeAxis()->min() < chart.TimeAxis()->max());
+}
+
+void TestChart::noDataPointOnAutomaticAxis() {
+    TDev& dev = m_bin->GetDevAt(1, 0);
+    dev.GetTIT(0)->LoadArch(Points({20.0, kNoData, 21.0}), DefaultRules());
+    TempChart chart;
+    chart.ApplySettings(0, 0, Styles(1, false, 0));
+    chart.Fill(ChartDataOf(dev, 6));
+    QCOMPARE(chart.Series(1)->at(1).y(), kNoData);
+    QCOMPARE(chart.ValueAxis()->min(), kNoData);
+    QCOMPARE(chart.ValueAxis()->max(), 21.0);
+    QVERIFY(chart.ValueAxis()->tickInterval() >= 1.0);
+}
+
+void TestChart::axes_data() {
+    QTest::addColumn<double>("fromMin");
+    QTest::addColumn<double>("fromMax");
+    QTest::addColumn<double>("toMin");
+    QTest::addColumn<double>("toMax");
+    QTest::addColumn<double>("expectMin");
+    QTest::addColumn<double>("expectMax");
+    // From an automatic axis (points 5..25).
+    QTest::newRow("automatic") << 0.0 << 0.0 << 0.0 << 0.0 << 5.0 << 25.0;
+    QTest::newRow("automatic to -10..40") << 0.0 << 0.0 << -10.0 << 40.0 << -10.0 << 40.0;
+    QTest::newRow("50..60 to -10..40") << 50.0 << 60.0 << -10.0 << 40.0 << -10.0 << 40.0;
+    QTest::newRow("-10..40 to 50..60") << -10.0 << 40.0 << 50.0 << 60.0 << 50.0 << 60.0;
+    QTest::newRow("50..60 to automatic") << 50.0 << 60.0 << 0.0 << 0.0 << 5.0 << 25.0;
+}
+
+void TestChart::axes() {
+    QFETCH(double, fromMin);
+    QFETCH(double, fromMax);
+    QFETCH(double, toMin);
+    QFETCH(double, toMax);
+    QFETCH(double, expectMin);
+    QFETCH(double, expectMax);
+    TDev& dev = m_bin->GetDevAt(1, 1);
+    dev.GetTIT(0)->LoadArch(Points({5.0, 25.0}), DefaultRules());
+    TempChart chart;
+    chart.Fill(ChartDataOf(dev, 1));
+    QCOMPARE(chart.ApplySettings(fromMin, fromMax, Styles(1, false, 0)), std::string());
+    QCOMPARE(chart.ApplySettings(toMin, toMax, Styles(1, false, 0)), std::string());
+    QCOMPARE(chart.ValueAxis()->min(), expectMin);
+    QCOMPARE(chart.ValueAxis()->max(), expectMax);
+    QCOMPARE(chart.AutomaticValueAxis(), toMin == 0.0 && toMax == 0.0);
+}
+
+// An inverted range from a hand-edited file: one error line naming both values, the axis
+// automatic, the line styles applied all the same, nothing raised.
+void TestChart::invertedRangeIsLogged() {
+    PostedLines posted;
+    ChartMain window;
+    Params.AxisMin = 40;
+    Params.AxisMax = -10;
+    Params.Lines = Styles(3, true, 1);
+    window.ApplyChartSettings();
+    const auto errors = posted.OfKind(4);
+    QCOMPARE(int(errors.size()), 1);
+    QVERIFY(QString::fromStdString(errors[0]).contains(QStringLiteral("40")));
+    QVERIFY(QString::fromStdString(errors[0]).contains(QStringLiteral("-10")));
+    QVERIFY(window.Chart->AutomaticValueAxis());
+    QCOMPARE(window.Chart->Series(1)->pen().width(), 3);
+    QCOMPARE(window.Chart->Series(1)->markerSize(), 5.0);
+    Params.SetDefaults();
+}
+
+void TestChart::marks() {
+    TempChart chart;
+    std::array<SeriesParam, 6> lines = Styles(1, true, 0);
+    lines[1].LineWidth = 3;
+    chart.ApplySettings(0, 0, lines);
+    QCOMPARE(chart.Series(1)->markerSize(), 3.0);
+    QCOMPARE(chart.Series(1)->lightMarker().size(), QSize(3, 3));
+    QCOMPARE(chart.Series(2)->markerSize(), 5.0);
+    QCOMPARE(chart.Series(2)->lightMarker().size(), QSize(5, 5));
+    QVERIFY(!chart.Series(1)->pointsVisible());
+
+    lines[0].PointStyle = -1; // no shape chosen
+    lines[1].ShowPoints = false;
+    chart.ApplySettings(0, 0, lines);
+    QVERIFY(chart.Series(1)->lightMarker().isNull());
+    QVERIFY(chart.Series(2)->lightMarker().isNull());
+    QImage image(200, 150, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    chart.Render(painter, image.rect()); // draws without a mark
+}
+
+void TestChart::markShapes() {
+    std::set<QByteArray> shapes;
+    for (int shape = 0; shape <= 6; ++shape) {
+        const QImage image = MarkImage(shape, 9, Qt::black);
+        QVERIFY(!image.isNull());
+        shapes.insert(
+            QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    QCOMPARE(int(shapes.size()), 7);
+    QVERIFY(MarkImage(-1, 9, Qt::black).isNull());
+    QVERIFY(MarkImage(7, 9, Qt::black).isNull());
+}
+
+void TestChart::cursor_data() {
+    QTest::addColumn<double>("time");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+    const double at = EncodeDateTime(2026, 12, 13, 8, 5, 3, 0);
+    QTest::newRow("half degrees") << at << 21.5 << 5
+                                  << QStringLiteral(
+                                         "время: 13.12.2026 8:05:03; значение:  21,5°C ");
+    QTest::newRow("no decimals") << at << 21.5 << 0
+                                 << QStringLiteral("время: 13.12.2026 8:05:03; значение:    22°C ");
+    QTest::newRow("three decimals")
+        << at << -3.25 << 3 << QStringLiteral("время: 13.12.2026 8:05:03; значение: -3,250°C ");
+    QTest::newRow("midnight") << EncodeDate(2026, 12, 13) << 7.0 << 1
+                              << QStringLiteral("время: 13.12.2026; значение:   7,0°C ");
+}
+
+void TestChart::cursor() {
+    QFETCH(double, time);
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(CursorText(time, value, decimals)), expected);
+}
+
+void TestChart::cursorOnChart() {
+    TDev& dev = m_bin->GetDevAt(0, 1);
+    TempChart chart;
+    chart.resize(800, 500);
+    QCOMPARE(chart.CursorLabel()->text(), QStringLiteral("(вне графика)"));
+    chart.show();
+    chart.Fill(ChartDataOf(dev, 6)); // no points: the widened axes still map
+    chart.MouseMoveAt(QPoint(5, 5)); // outside the plot area
+    const QString text = chart.CursorLabel()->text();
+    QVERIFY2(text.startsWith(QStringLiteral("время: ")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("INF"), Qt::CaseInsensitive) &&
+                 !text.contains(QStringLiteral("NAN"), Qt::CaseInsensitive) &&
+                 !text.contains(QStringLiteral("1899")),
+             qPrintable(text));
+}
+
+void TestChart::pageCommandsAndPrint() {
+    TfmMain window({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>());
+    QVERIFY(!window.acPrintGraph->isEnabled());
+    window.acGraphView->trigger();
+    QCOMPARE(window.pcMain->currentWidget(), window.tsGraph);
+    QVERIFY(window.acPrintGraph->isEnabled());
+    window.FillChart(&m_bin->GetDevAt(2, 11));
+    QCOMPARE(window.Chart->Chart()->title(), QStringLiteral("Температура термоподвески 3:12"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        window.PrintChart(printer);
+    }
+    QFile pdf(path);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                 bytes.count("/Type /Page "),
+             1);
+    QVERIFY(bytes.size() > 2000);
+
+    window.acMainView->trigger();
+    QVERIFY(!window.acPrintGraph->isEnabled());
+}
+
+QTEST_MAIN(TestChart)
+#include "test_chart.moc"

@@ -1,0 +1,220 @@
+// The controllers dialog through its controls, with commands that record what is sent and play
+// answers and errors.
+#include "ui/dialogs/FControllers.h"
+
+#include "exchange/ExchangeErrors.h"
+#include "model/DateTimeQt.h"
+#include "model/base/DateTime.h"
+#include "model/log/Log.h"
+
+#include "PostedLines.h"
+
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <deque>
+
+namespace {
+
+QString Hex(const DynByteArray& bytes) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))
+            .toHex(' ')
+            .toUpper());
+}
+
+// Records every command as one line; read answers come from a queue, and the command numbered
+// `failAt` (from 0) raises instead of answering.
+class FakeService final : public ControllerService {
+public:
+    QStringList Sent;
+    std::deque<DynByteArray> Answers;
+    int FailAt = -1;
+    std::uint8_t Id = 42;
+    TDateTime Time = 0;
+
+    std::uint8_t ReadControllerID() override {
+        Note(QStringLiteral("id"));
+        return Id;
+    }
+    std::uint8_t SetControllerAddress(std::uint8_t addr, std::uint8_t newAddr) override {
+        Note(QStringLiteral("addr %1 -> %2").arg(addr).arg(newAddr));
+        return newAddr;
+    }
+    TDateTime ReadControllerTime(std::uint8_t addr) override {
+        Note(QStringLiteral("time? %1").arg(addr));
+        return Time;
+    }
+    void SetControllerTime(std::uint8_t addr, TDateTime time) override {
+        Note(QStringLiteral("time %1 %2").arg(addr).arg(time, 0, 'f', 6));
+    }
+    void ClearMeasArchive(std::uint8_t addr, std::uint16_t timeOutSec) override {
+        Note(QStringLiteral("clear %1 %2").arg(addr).arg(timeOutSec));
+    }
+    DynByteArray ReadControllerParam(std::uint8_t addr, const DynByteArray& block) override {
+        Note(QStringLiteral("read %1: %2").arg(addr).arg(Hex(block)));
+        DynByteArray answer;
+        if (!Answers.empty()) {
+            answer = Answers.front();
+            Answers.pop_front();
+        }
+        return answer;
+    }
+    void SetControllerParam(std::uint8_t addr, const DynByteArray& block) override {
+        Note(QStringLiteral("write %1: %2").arg(addr).arg(Hex(block)));
+    }
+
+private:
+    void Note(const QString& line) {
+        Sent << line;
+        if (Sent.size() - 1 == FailAt)
+            throw ENoReply("Нет ответа");
+    }
+};
+
+void Focus(QWidget& field) {
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&field, &in);
+}
+
+} // namespace
+
+class TestControllers : public QObject {
+    Q_OBJECT
+
+    FakeService m_service;
+    bool m_answerYes = true;
+    std::unique_ptr<TfmControllers> m_dialog;
+
+private slots:
+    void init() {
+        m_service = FakeService{};
+        m_dialog = std::make_unique<TfmControllers>(
+            m_service, [this](QWidget&, const QString&) { return m_answerYes; });
+        SetClockForTesting([] { return EncodeDateTime(2026, 12, 14, 10, 30, 0, 0); });
+    }
+    void cleanup() {
+        m_dialog.reset();
+        SetClockForTesting({});
+    }
+
+    void SettingsRoundTrip() {
+        Parameters params;
+        params.ControllerMode = 7;
+        params.PauseOn = 1000;
+        params.ArchSilosPerRequest = 7;
+        params.ArchClearTimeout = 300;
+        params.PollsPerMeasure = 3;
+        m_dialog->SetSettings(ControllerSettings::From(params));
+        QCOMPARE(m_dialog->PageControl->currentIndex(), 0);
+        QCOMPARE(m_dialog->edMaxGet->value(), 5);
+        Parameters out = params;
+        m_dialog->Settings().StoreTo(out);
+        QCOMPARE(out.ControllerMode, 0);
+        QCOMPARE(int(out.ArchSilosPerRequest), 5);
+        QCOMPARE(int(out.ArchClearTimeout), 300);
+        QCOMPARE(out.PollsPerMeasure, 3);
+        m_dialog->PageControl->setCurrentIndex(1);
+        m_dialog->Settings().StoreTo(out);
+        QCOMPARE(out.ControllerMode, 1);
+    }
+
+    void AllParametersStopAtFailure() {
+        m_dialog->edAddr->setValue(3);
+        m_service.Answers = {{0x4C, 0x01, 0x11}, {0x2C, 0x01, 0x64}, {0x2D, 0x01, 0xE8, 0x03}};
+        m_service.FailAt = 3;
+        PostedLines lines;
+        m_dialog->BitBtn7->click();
+        QCOMPARE(lines.OfKind(lkError), std::vector<std::string>{"Нет ответа"});
+        QCOMPARE(m_service.Sent, (QStringList{"read 3: 4C 01 00 00 00", "read 3: 2C 01 00 00 00",
+                                              "read 3: 2D 01 00 00 00", "read 3: 2E 01 00 00 00"}));
+        QCOMPARE(m_dialog->ed332_2->value(), 17);
+        QCOMPARE(m_dialog->ed300->value(), 100);
+        QCOMPARE(m_dialog->ed301->value(), 1000);
+    }
+
+    void ShortAnswerKeepsFields() {
+        m_dialog->ed304_1->setValue(5);
+        m_dialog->ed304_2->setValue(3);
+        m_service.Answers = {{0x30, 0x01, 0x07, 0x00}};
+        PostedLines lines;
+        Focus(*m_dialog->ed304_2);
+        m_dialog->acRead->trigger();
+        QCOMPARE(lines.OfKind(lkError),
+                 std::vector<std::string>{"Неполный ответ на команду \"Считать параметр 304\""});
+        QCOMPARE(m_dialog->ed304_1->value(), 5);
+        QCOMPARE(m_dialog->ed304_2->value(), 3);
+        m_service.Answers = {{0x30, 0x01, 0x07, 0x00, 0x00, 0x00}};
+        m_dialog->acRead->trigger();
+        QCOMPARE(m_dialog->ed304_2->value(), 1);
+        QCOMPARE(m_dialog->edK->value(), 7.0);
+    }
+
+    void WriteAllOrder() {
+        m_dialog->ed305[2]->setValue(-5);
+        m_dialog->BitBtn8->click();
+        QCOMPARE(m_service.Sent.size(), 12);
+        QCOMPARE(m_service.Sent.first(), QStringLiteral("write 0: 57 4C 01 00 00 00"));
+        QCOMPARE(m_service.Sent.at(8), QStringLiteral("write 0: 57 31 01 03 00 FB"));
+        QCOMPARE(m_service.Sent.last(), QStringLiteral("write 0: 57 31 01 06 00 00"));
+    }
+
+    void Captions() {
+        QCOMPARE(m_dialog->acRead->text(), QStringLiteral("Cчитать параметр\r"));
+        QVERIFY(!m_dialog->btRead->isEnabled());
+        Focus(*m_dialog->ed303);
+        QCOMPARE(m_dialog->acRead->text(),
+                 QStringLiteral("Cчитать параметр\r\"Сопротивление измерительного\rшунта\""));
+        QCOMPARE(m_dialog->btWrite->text(),
+                 QStringLiteral("Записать параметр\n\"Сопротивление измерительного\nшунта\""));
+        QVERIFY(m_dialog->acWrite->isEnabled());
+        Focus(*m_dialog->ed305[3]);
+        QCOMPARE(m_dialog->CurrentParam(), 3054);
+        Focus(*m_dialog->edK);
+        QCOMPARE(m_dialog->CurrentParam(), -1);
+        QVERIFY(!m_dialog->acRead->isEnabled());
+        Focus(*m_dialog->BitBtn7);
+        QCOMPARE(m_dialog->CurrentParam(), -1);
+        QVERIFY(!m_dialog->acWrite->isEnabled());
+    }
+
+    void TimeAndAddress() {
+        m_dialog->edAddr->setValue(5);
+        m_answerYes = true;
+        m_dialog->BitBtn5->click();
+        m_answerYes = false;
+        m_dialog->BitBtn5->click();
+        const TDateTime now = EncodeDateTime(2026, 12, 14, 10, 30, 0, 0);
+        const TDateTime pickers = EncodeDateTime(2004, 9, 2, 17, 4, 58, 0);
+        QCOMPARE(m_service.Sent,
+                 (QStringList{QStringLiteral("time 5 %1").arg(now, 0, 'f', 6),
+                              QStringLiteral("time 5 %1").arg(pickers, 0, 'f', 6)}));
+        m_service.Sent.clear();
+        m_dialog->BitBtn4->click();
+        QCOMPARE(m_dialog->edDate->date(), QDate(1899, 12, 30));
+        QCOMPARE(m_dialog->edTime->time(), QTime(0, 0));
+        m_dialog->edAddr->setValue(9);
+        m_dialog->BitBtn3->click();
+        QCOMPARE(m_service.Sent, (QStringList{"time? 5", "id", "addr 42 -> 9"}));
+        QCOMPARE(m_dialog->edAddr->value(), 9);
+    }
+
+    void KField() {
+        m_dialog->edK->setValue(3.1416);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(m_dialog->edK, &out);
+        QCOMPARE(m_dialog->ed304_1->value(), 355);
+        QCOMPARE(m_dialog->ed304_2->value(), 113);
+        QCOMPARE(m_dialog->edK->value(), 3.1416);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TestControllers)
+#include "test_controllers.moc"

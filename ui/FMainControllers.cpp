@@ -1,0 +1,21 @@
+// The main window's controllers command.
+#include "ui/FMain.h"
+
+#include "exchange/CommPort.h"
+#include "model/Parameters.h"
+#include "ui/dialogs/FControllers.h"
+
+void TfmMain::acControllersExecute() {
+    if (!AdminRule())
+        return;
+    RControlService service(Port());
+    TfmControllers dialog(
+        service,
+        [this](QWidget& parent, const QString& text) {
+            return prompts().Ask(&parent, PromptIcon::Information, text);
+        },
+        this);
+    dialog.SetSettings(ControllerSettings::From(Params));
+    if (prompts().Exec(dialog) == QDialog::Accepted)
+        dialog.Settings().StoreTo(Params);
+}

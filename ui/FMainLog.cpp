@@ -1,0 +1,98 @@
+// The log receiver and the two message lists of the main window: the debug list lbMsg on the
+// page tsDebug and the error list lbErr along the bottom of the window.
+#include "ui/FMain.h"
+
+#include "ui/grids/LogListDelegate.h"
+#include "ui/models/LogListModel.h"
+#include "ui/models/LogRouter.h"
+
+#include <QAction>
+#include <QListView>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMsgFontPixels = 13;
+constexpr int kErrFontPixels = 11;
+constexpr int kErrListHeight = 80; // pixels, the error list's design height
+
+QListView* NewLogList(QWidget* parent, const char* name, LogListModel* model,
+                      LogListDelegate* delegate, int fontPixels) {
+    auto* list = new QListView(parent);
+    list->setObjectName(name);
+    list->setModel(model);
+    list->setItemDelegate(delegate);
+    list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(fontPixels);
+    list->setFont(font);
+    return list;
+}
+
+} // namespace
+
+void TfmMain::CreateLogLists() {
+    m_msgModel = new LogListModel(this);
+    m_errModel = new LogListModel(this);
+    m_logRouter = std::make_unique<LogRouter>(*m_msgModel, *m_errModel);
+
+    tsDebug = new QWidget(pcMain);
+    tsDebug->setObjectName("tsDebug");
+    pcMain->addWidget(tsDebug);
+    lbMsg = NewLogList(tsDebug, "lbMsg", m_msgModel, new LogListDelegate(m_widestLine, this),
+                       kMsgFontPixels);
+    auto* debugLayout = new QVBoxLayout(tsDebug);
+    debugLayout->setContentsMargins(0, 0, 0, 0);
+    debugLayout->addWidget(lbMsg);
+
+    // lbErr lies below the pages.
+    QWidget* pages = takeCentralWidget();
+    auto* central = new QWidget(this);
+    central->setObjectName("pnCentral");
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pages, 1);
+    lbErr = NewLogList(central, "lbErr", m_errModel, new LogListDelegate(m_widestLine, this),
+                       kErrFontPixels);
+    lbErr->setFixedHeight(kErrListHeight);
+    lbErr->hide();
+    layout->addWidget(lbErr);
+    setCentralWidget(central);
+
+    connect(lbMsg, &QListView::doubleClicked, this, [this] { lbMsgDblClick(*lbMsg); });
+    connect(lbErr, &QListView::doubleClicked, this, [this] { lbMsgDblClick(*lbErr); });
+    connect(acDebug, &QAction::triggered, this, [this] { pcMain->setCurrentWidget(tsDebug); });
+}
+
+void TfmMain::WMLogMessage(const std::string& text, int kind) {
+    m_logRouter->Receive(text, kind, acDebug->isVisible(), acShowErr->isChecked());
+}
+
+void TfmMain::lbMsgDblClick(QListView& list) {
+    if (auto* model = qobject_cast<LogListModel*>(list.model()))
+        model->Clear();
+}
+
+// The idle rule of the error list: shown only while it holds lines.
+void TfmMain::UpdateErrListVisibility() {
+    const bool show = m_errModel->Count() > 0;
+    if (lbErr->isVisibleTo(this) != show)
+        lbErr->setVisible(show);
+}
+
+LogListModel& TfmMain::MsgModel() {
+    return *m_msgModel;
+}
+
+LogListModel& TfmMain::ErrModel() {
+    return *m_errModel;
+}
+
+void TfmMain::SetDebugWriterForTesting(std::function<void(const std::string&)> writer) {
+    m_logRouter = std::make_unique<LogRouter>(*m_msgModel, *m_errModel, std::move(writer));
+}

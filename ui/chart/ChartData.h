@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/base/DateTime.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <string>
+
+class TDev;
+
+// What the chart shows of one cable, built without a widget: the title and, per sensor position
+// 1..6, the visibility and the points. x is the point's time as milliseconds since the Unix epoch
+// in local wall-clock time (the date-time axis's unit), y its value in °C as stored (-999 too).
+struct ChartLineData {
+    bool Visible = false;
+    QList<QPointF> Points;
+};
+struct ChartData {
+    QString Title; // "Температура термоподвески <block + 1>:<cable + 1>"
+    std::array<ChartLineData, 6> Lines;
+};
+
+// Positions up to `sensorsPerCable` are visible and carry the archive points of the sensor at
+// index position - 1, in archive order; the points are copied under the model's read lock.
+ChartData ChartDataOf(const TDev& dev, int sensorsPerCable);
+
+// The date-time axis's unit and back, through the program's own day count.
+double DateTimeToAxis(TDateTime time);
+TDateTime AxisToDateTime(double msecs);
+
+// A finite axis range: the extent of the visible points, or around them when there is no point or
+// all values are equal (an axis of zero length cannot map the mouse back to a value).
+struct AxisRange {
+    double Min = 0.0;
+    double Max = 0.0;
+};
+AxisRange ValueRange(const ChartData& data);
+AxisRange TimeRange(const ChartData& data);
+
+// The step of the temperature axis's labels for a range: a round step (1, 2, 5 times a power of
+// ten) giving at most about ten labels, never below 1 degree.
+double TemperatureTick(AxisRange range);
+
+// The cursor line: "время: <t>; значение: <v>°C " with t as short date, a blank and the long
+// time of the fixed format settings (the date alone at exactly midnight) and v with
+// decimals mod 4 decimals in a field of 5 characters.
+std::string CursorText(TDateTime time, double value, int decimals);
+
+// The image of a point mark: shapes 0 square, 1 circle, 2 triangle, 3 downward triangle, 4 cross,
+// 5 diagonal cross, 6 star; `size` pixels square. A null image for a shape outside 0..6.
+QImage MarkImage(int shape, int size, QColor color);

@@ -1,0 +1,169 @@
+#include "ui/chart/TempChart.h"
+
+#include "model/base/Format.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QColor ToQColor(TColor color) {
+    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
+}
+
+QString FromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TempChart::TempChart(QWidget* parent) : QWidget(parent) {
+    m_chart = new QChart;
+    m_chart->setObjectName("Chart");
+    m_chart->setBackgroundBrush(Qt::white);
+    m_chart->setPlotAreaBackgroundBrush(Qt::white);
+    m_chart->setPlotAreaBackgroundVisible(true);
+    QFont legendFont = m_chart->legend()->font();
+    legendFont.setBold(true);
+    legendFont.setPixelSize(kLegendFontPixels);
+    m_chart->legend()->setFont(legendFont);
+    // "№6" is added first so that "№1" lies on top; the legend still reads "№1" first.
+    m_chart->legend()->setReverseMarkers(true);
+
+    m_timeAxis = new QDateTimeAxis(m_chart);
+    m_timeAxis->setFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    m_valueAxis = new QValueAxis(m_chart);
+    m_valueAxis->setTitleText(QStringLiteral("T°"));
+    m_valueAxis->setTickType(QValueAxis::TicksDynamic);
+    m_valueAxis->setTickAnchor(0.0);
+    m_valueAxis->setLabelFormat(QStringLiteral("%g"));
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+
+    for (int k = 6; k >= 1; --k) {
+        auto* series = new QLineSeries(m_chart);
+        series->setName(QStringLiteral("№%1").arg(k));
+        series->setObjectName(QStringLiteral("Series%1").arg(k));
+        m_chart->addSeries(series);
+        series->attachAxis(m_timeAxis);
+        series->attachAxis(m_valueAxis);
+        m_series[std::size_t(k - 1)] = series;
+    }
+
+    m_view = new QChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setCursor(Qt::CrossCursor);
+    m_view->viewport()->setMouseTracking(true);
+    m_view->viewport()->installEventFilter(this);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName("CursorPanel");
+    panel->setFixedHeight(kCursorPanelHeight);
+    QFont panelFont = panel->font();
+    panelFont.setPixelSize(kCursorFontPixels);
+    panel->setFont(panelFont);
+    auto* caption = new QLabel(QStringLiteral("Курсор:"), panel);
+    m_cursorLabel = new QLabel(QStringLiteral("(вне графика)"), panel);
+    m_cursorLabel->setObjectName("CursorLabel");
+    auto* panelLayout = new QHBoxLayout(panel);
+    panelLayout->addWidget(caption);
+    panelLayout->addWidget(m_cursorLabel, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(panel);
+
+    ApplyAutomaticRanges();
+}
+
+void TempChart::Fill(const ChartData& data) {
+    m_data = data;
+    m_chart->setTitle(data.Title);
+    for (std::size_t i = 0; i < m_series.size(); ++i) {
+        m_series[i]->replace(data.Lines[i].Points);
+        m_series[i]->setVisible(data.Lines[i].Visible);
+    }
+    ApplyAutomaticRanges();
+}
+
+// The chart does not rescale an attached axis when points are replaced: the automatic ranges are
+// computed at every fill.
+void TempChart::ApplyAutomaticRanges() {
+    const AxisRange time = TimeRange(m_data);
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(time.Min)),
+                         QDateTime::fromMSecsSinceEpoch(qint64(time.Max)));
+    if (m_automatic)
+        SetValueRange(ValueRange(m_data));
+}
+
+void TempChart::SetValueRange(AxisRange range) {
+    m_valueAxis->setRange(range.Min, range.Max);
+    m_valueAxis->setTickInterval(TemperatureTick(range));
+}
+
+std::string TempChart::ApplySettings(double axisMin, double axisMax,
+                                     const std::array<SeriesParam, 6>& lines) {
+    std::string error;
+    if (axisMin == 0.0 && axisMax == 0.0) {
+        m_automatic = true;
+    } else if (axisMin > axisMax) {
+        m_automatic = true;
+        error = Format("Границы оси температур не применены: минимум %s больше максимума %s, "
+                       "ось масштабируется автоматически",
+                       {FloatToStr(axisMin), FloatToStr(axisMax)});
+    } else {
+        m_automatic = false;
+        SetValueRange({axisMin, axisMax == axisMin ? axisMin + 1.0 : axisMax});
+    }
+    if (m_automatic)
+        ApplyAutomaticRanges();
+
+    for (std::size_t i = 0; i < m_series.size(); ++i) {
+        const SeriesParam& style = lines[i];
+        QLineSeries* series = m_series[i];
+        const QColor color = ToQColor(style.Color);
+        QPen pen(color);
+        pen.setWidth(style.LineWidth);
+        series->setPen(pen);
+        series->setColor(color);
+        const int markSize = style.LineWidth + 2;
+        series->setMarkerSize(markSize);
+        series->setLightMarker(style.ShowPoints ? MarkImage(style.PointStyle, markSize, color)
+                                                : QImage());
+    }
+    return error;
+}
+
+void TempChart::MouseMoveAt(QPoint pos) {
+    const QPointF scene = m_view->mapToScene(pos);
+    const QPointF value = m_chart->mapToValue(m_chart->mapFromScene(scene), m_series[0]);
+    // Before the chart is first laid out its plot area has no size and maps nothing.
+    if (!std::isfinite(value.x()) || !std::isfinite(value.y()))
+        return;
+    m_cursorLabel->setText(
+        FromStd(CursorText(AxisToDateTime(value.x()), value.y(), Params.Decimals)));
+}
+
+bool TempChart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseMove)
+        MouseMoveAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TempChart::Render(QPainter& painter, const QRectF& target) {
+    m_view->render(&painter, target);
+}
