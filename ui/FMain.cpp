@@ -600,17 +600,27 @@ UserRules RulesFor(const TUserList& users, const TUser* edited, bool lastAdmin) 
 
 } // namespace
 
-void TfmMain::N55Click() {
-    if (!AdminRule())
-        return;
+// The login dialog as the user commands use it: the chosen user with the password typed, or
+// nothing when the operator cancelled or chose no one.
+std::optional<TfmMain::ChosenLogin> TfmMain::ChooseUser() {
     TfmPasswordDlg login(this);
     login.FillUsers(m_state.Users);
     if (m_prompts->Exec(login) != QDialog::Accepted)
-        return;
+        return std::nullopt;
     TUser* user = login.ChosenUser();
     if (!user)
+        return std::nullopt;
+    return ChosenLogin{user, login.Password()};
+}
+
+void TfmMain::N55Click() {
+    if (!AdminRule())
         return;
-    if (login.Password().toStdString() != user->Password) {
+    const auto chosen = ChooseUser();
+    if (!chosen)
+        return;
+    TUser* user = chosen->User;
+    if (chosen->Password.toStdString() != user->Password) {
         ReportWrongPassword();
         return;
     }
@@ -643,13 +653,10 @@ void TfmMain::N56Click() {
 void TfmMain::N57Click() {
     if (!AdminRule())
         return;
-    TfmPasswordDlg login(this);
-    login.FillUsers(m_state.Users);
-    if (m_prompts->Exec(login) != QDialog::Accepted)
+    const auto chosen = ChooseUser();
+    if (!chosen)
         return;
-    TUser* user = login.ChosenUser();
-    if (!user)
-        return;
+    TUser* user = chosen->User;
     if (IsLastAdmin(*user)) {
         m_prompts->Tell(BoxParent(), PromptIcon::Warning,
                         QStringLiteral("\"%1\" - последний администратор: без него никто не "

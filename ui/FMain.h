@@ -321,6 +321,11 @@ private:
 
     void MenuLogin();
     void ReportWrongPassword();
+    struct ChosenLogin {
+        TUser* User = nullptr;
+        QString Password;
+    };
+    std::optional<ChosenLogin> ChooseUser();
     void ReportWriteFailure(const std::exception& error);
     bool IsLastAdmin(const TUser& user) const;
     QWidget* BoxParent();
