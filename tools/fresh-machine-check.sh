@@ -9,7 +9,7 @@
 #      program must end with status 0.
 #
 # Usage, as root: tools/fresh-machine-check.sh [<work folder>]
-# Needs network access to the Debian mirror and about 10 GB in the work folder (default: a new
+# Needs network access to the Debian mirror and about 5 GB in the work folder (default: a new
 # folder under /var/tmp); takes 20 to 40 minutes. Builds and tests use every CPU the check may
 # run on: `taskset -c 0-3 tools/fresh-machine-check.sh` keeps it to four.
 # The work folder keeps check.log (both commands' output), run.log and window.xwd (a screenshot
