@@ -13,10 +13,11 @@ cd "$here"
 # package only recommends (libqt6opengl6-dev, which Qt Charts' CMake files require).
 packages=(
     cmake ninja-build g++ ccache pkg-config
-    qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-    libsqlite3-dev libpq-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libbenchmark-dev
+    qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+    libgl-dev libsqlite3-dev libpq-dev
+    fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libbenchmark-dev
 )
-test_packages=(postgresql sqlite3 clang libclang-rt-14-dev)
+test_packages=(postgresql sqlite3 clang libclang-rt-14-dev libsqliteodbc poppler-utils)
 
 install_missing() {
     local missing=()

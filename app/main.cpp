@@ -1,3 +1,4 @@
+#include "model/base/HugePages.h"
 #include "model/log/LogHub.h"
 #include "ui/Application.h"
 #include "ui/CloseSignals.h"
@@ -6,6 +7,8 @@
 #include <QSessionManager>
 
 int main(int argc, char* argv[]) {
+    // Before anything is allocated: the archive's heap on huge pages (model/base/HugePages.h).
+    RestartWithHugePageHeap(argv);
     TKelvoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvo"));
     QApplication::setOrganizationName(QStringLiteral("kelvo"));

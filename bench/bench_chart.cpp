@@ -24,31 +24,50 @@ namespace {
 constexpr TDateTime kStart = 45301.0;    // 2024-01-10
 constexpr double kPollStep = 1.0 / 24.0; // a poll an hour
 
-void FillChartWithMarks(benchmark::State& state) {
-    const int points = int(state.range(0));
-    TSiloBin bin(1, TreeShape({{0}}, 1, 6));
-    TDev& dev = bin.GetDev(0);
-    for (int k = 0; k < 6; ++k) {
-        std::vector<ArchPoint> arch;
-        arch.reserve(std::size_t(points));
-        for (int i = 0; i < points; ++i)
-            arch.push_back({15.0 + k + 5.0 * std::sin(i / 50.0), kStart + i * kPollStep});
-        dev.GetTIT(k)->LoadArch(std::move(arch), DefaultRules());
-    }
-    std::array<SeriesParam, 6> lines{};
-    for (int k = 0; k < 6; ++k)
-        lines[std::size_t(k)] = {2, 0x00FF00, true, k};
+// One cable of six sensors with `points` hourly points each, on a chart of 1000 × 600 pixels
+// with marks on every line.
+struct MarkedChart {
+    TSiloBin bin{1, TreeShape({{0}}, 1, 6)};
     TempChart chart;
-    chart.resize(1000, 600);
-    chart.ApplySettings(0, 0, lines);
-    QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
+    QImage image{1000, 600, QImage::Format_ARGB32_Premultiplied};
+
+    explicit MarkedChart(int points) {
+        TDev& dev = bin.GetDev(0);
+        for (int k = 0; k < 6; ++k) {
+            std::vector<ArchPoint> arch;
+            arch.reserve(std::size_t(points));
+            for (int i = 0; i < points; ++i)
+                arch.push_back({15.0 + k + 5.0 * std::sin(i / 50.0), kStart + i * kPollStep});
+            dev.GetTIT(k)->LoadArch(std::move(arch), DefaultRules());
+        }
+        std::array<SeriesParam, 6> lines{};
+        for (int k = 0; k < 6; ++k)
+            lines[std::size_t(k)] = {2, 0x00FF00, true, k};
+        chart.resize(image.size());
+        chart.ApplySettings(0, 0, lines);
+    }
+    const TDev& Dev() const { return bin.GetDev(0); }
+};
+
+void FillChartWithMarks(benchmark::State& state) {
+    MarkedChart marked(int(state.range(0)));
     for (auto _ : state) {
-        chart.Fill(ChartDataOf(dev, 6));
-        QPainter painter(&image);
-        chart.Render(painter, image.rect());
+        marked.chart.Fill(ChartDataOf(marked.Dev(), 6));
+        marked.chart.render(&marked.image); // as on screen: the lines thinned to the plot's width
     }
 }
 BENCHMARK(FillChartWithMarks)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same cable printed: every point drawn, onto a page-sized image.
+void PrintChartWithMarks(benchmark::State& state) {
+    MarkedChart marked(int(state.range(0)));
+    marked.chart.Fill(ChartDataOf(marked.Dev(), 6));
+    for (auto _ : state) {
+        QPainter painter(&marked.image);
+        marked.chart.Render(painter, marked.image.rect());
+    }
+}
+BENCHMARK(PrintChartWithMarks)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The series data alone: the copy under the model lock and the time conversion.
 void ChartDataOfCable(benchmark::State& state) {

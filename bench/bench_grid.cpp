@@ -1,19 +1,29 @@
 // The cable grid's painting and the switch of the shown silo body: a full repaint of the grid
 // into an offscreen image (12 × 12 six-sensor cables, and 256 blocks of which only the visible
-// rows paint), and a dragged slider's step on a large elevator (model rebuild, layout,
-// selection and repaint).
+// rows paint), a dragged slider's step over the grid alone (model rebuild, layout, selection and
+// repaint), and the same step in the main window on the large elevator with a year of polls
+// (tests/fakes/LargeElevator.h), the poll-time list's rebuild and apply, the chart's fill and the
+// window's repaint included (goal: under 150 ms).
+#include "fakes/LargeElevator.h"
 #include "fakes/TreeFixture.h"
+#include "model/Parameters.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
 #include "model/tree/TTIT.h"
+#include "ui/FMain.h"
+#include "ui/UiFixture.h"
 #include "ui/grids/CableGridView.h"
+#include "ui/grids/SiloBinSlider.h"
 #include "ui/models/CableGridModel.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -86,6 +96,19 @@ void BM_RepaintGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintGrid)->Arg(12)->Arg(256)->Unit(benchmark::kMillisecond);
 
+// The cells alone, as the grid repaints them after a poll or a switch (the viewport; headers and
+// scroll bar stay): the same work for 12 and 256 blocks, since only the visible rows paint. The
+// whole-grid figure of 256 blocks adds the vertical scroll bar.
+void BM_RepaintCells(benchmark::State& state) {
+    Grid grid(1, int(state.range(0)), QSize(420, 629));
+    for (auto _ : state) {
+        grid.view.viewport()->render(&grid.image);
+        benchmark::DoNotOptimize(grid.image.constBits());
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " blocks");
+}
+BENCHMARK(BM_RepaintCells)->Arg(12)->Arg(256)->Unit(benchmark::kMillisecond);
+
 // One step of a dragged slider on 32 silo bodies of 16 blocks: the next silo body is shown and
 // painted.
 void BM_SwitchSiloBin(benchmark::State& state) {
@@ -100,6 +123,48 @@ void BM_SwitchSiloBin(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchSiloBin)->Unit(benchmark::kMillisecond);
 
+// The main window on the large elevator, built once for every run of the benchmark: 32 silo
+// bodies of 8 blocks, 12 cables of 6 sensors, 1,460 polls a sensor.
+class LargeMain : public TfmMain {
+public:
+    LargeMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
+        Params.SetDefaults();
+        Params.Hard = ElevatorShape(kLargeElevator);
+        ApplyHardConfig();
+        FillElevator(SiloBins(), kLargeElevator, ReadingRulesOf(Params));
+        resize(811, 842);
+        grDT->SetDrawingEnabled(true);
+    }
+};
+
+// Its program folder is a temporary one, for the calibration file it writes when it goes.
+std::unique_ptr<QTemporaryDir> g_home;
+std::unique_ptr<LargeMain> g_large;
+
+LargeMain& LargeWindow() {
+    if (!g_large) {
+        g_home = std::make_unique<QTemporaryDir>();
+        qputenv("KELVO_HOME", QFile::encodeName(g_home->path()));
+        g_large = std::make_unique<LargeMain>();
+    }
+    return *g_large;
+}
+
+// One step of a dragged slider: the next silo body is shown (grid, selection of its first cable,
+// sensor grid, chart, poll-time list) and the window painted.
+void BM_SwitchSiloBinLargeElevator(benchmark::State& state) {
+    LargeMain& window = LargeWindow();
+    QImage image(window.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        const int next = window.tbSelSilBin->value() % window.tbSelSilBin->maximum() + 1;
+        window.tbSelSilBin->setValue(next);
+        QCoreApplication::sendPostedEvents();
+        window.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_SwitchSiloBinLargeElevator)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,5 +175,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_large.reset();
+    g_home.reset();
     return 0;
 }

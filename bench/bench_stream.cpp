@@ -204,15 +204,16 @@ Target MakeTarget(bool postgres) {
     if (postgres) {
         const QByteArray host = qgetenv("KELVO_PG_HOST");
         if (!host.isEmpty()) {
-            target.connection = "driver=QPSQL;host=" + host.toStdString() +
+            target.connection = "driver=postgresql;host=" + host.toStdString() +
                                 ";port=" + qgetenv("KELVO_PG_PORT").toStdString() +
                                 ";user=" + qgetenv("KELVO_PG_USER").toStdString() +
-                                ";database=" + qgetenv("KELVO_PG_DB").toStdString();
+                                ";dbname=" + qgetenv("KELVO_PG_DB").toStdString();
         }
     } else {
         static int files = 0;
         target.sqliteFile = TempDir().filePath(QStringLiteral("run%1.db").arg(++files));
-        target.connection = "driver=QSQLITE;database=" + target.sqliteFile.toStdString();
+        CreateSqliteDatabase(target.sqliteFile);
+        target.connection = "driver=sqlite;database=" + target.sqliteFile.toStdString();
     }
     return target;
 }

@@ -7,6 +7,9 @@
 #include "model/base/SharedHook.h"
 #include "model/log/Log.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 namespace {
@@ -21,8 +24,17 @@ constexpr std::uint8_t kControlD3 = 0xD3;
 
 SharedHook<ExchangeRoutine> g_exchange;
 
-DynByteArray Header(std::uint8_t control, std::uint8_t addr, std::uint8_t function) {
-    return {control, addr, kFT3OwnAddress, 0x00, 0x00, function};
+// A request: the six header bytes, then `fields` and `tail`. The block is sized once and filled
+// in place, never grown.
+DynByteArray Request(std::uint8_t control, std::uint8_t addr, std::uint8_t function,
+                     std::initializer_list<std::uint8_t> fields = {},
+                     std::span<const std::uint8_t> tail = {}) {
+    const std::uint8_t header[] = {control, addr, kFT3OwnAddress, 0x00, 0x00, function};
+    DynByteArray buf(std::size(header) + fields.size() + tail.size());
+    auto at = std::copy(std::begin(header), std::end(header), buf.begin());
+    at = std::copy(fields.begin(), fields.end(), at);
+    std::copy(tail.begin(), tail.end(), at);
+    return buf;
 }
 
 std::uint16_t Word(const DynByteArray& bytes, std::size_t at) {
@@ -80,7 +92,7 @@ private:
 
 std::uint8_t ReadControllerID(IPortIO& port) {
     PostLog("Считать идентификатор контроллера", lkData);
-    DynByteArray buf = Header(kControl53, kBroadcast, 0x01);
+    DynByteArray buf = Request(kControl53, kBroadcast, 0x01);
     Exchange(port, buf, kCommandTimeoutMs);
     NeedAnswerByte(buf, 2, kBroadcast);
     const std::uint8_t answered = buf[2];
@@ -99,8 +111,7 @@ std::uint8_t ReadControllerID(IPortIO& port) {
 
 void SetControllerAddress(IPortIO& port, std::uint8_t& addr, std::uint8_t newAddr) {
     PostLog("Установить новый адрес", lkData);
-    DynByteArray buf = Header(kControl53, addr, 0x03);
-    buf.push_back(newAddr);
+    DynByteArray buf = Request(kControl53, addr, 0x03, {newAddr});
     Exchange(port, buf, kCommandTimeoutMs);
     NeedAnswerByte(buf, 2, addr);
     addr = buf[2];
@@ -116,18 +127,18 @@ void SetControllerTime(IPortIO& port, std::uint8_t addr, TDateTime time) {
     // The weekday counts 1 = Sunday .. 7 = Saturday here, not Monday = 1.
     const int weekday = DayOfWeek(EncodeDate(date.year, date.month, date.day));
     const unsigned dayByte = unsigned(date.day) + (unsigned(weekday) << 5);
-    DynByteArray buf = Header(kControlDB, addr, 0x05);
-    buf.insert(buf.end(),
-               {std::uint8_t(msOfMinute & 0xFF), std::uint8_t(msOfMinute >> 8),
-                std::uint8_t(clock.minute), std::uint8_t(clock.hour), std::uint8_t(dayByte),
-                std::uint8_t(date.month), std::uint8_t(date.year % 100)});
+    DynByteArray buf =
+        Request(kControlDB, addr, 0x05,
+                {std::uint8_t(msOfMinute & 0xFF), std::uint8_t(msOfMinute >> 8),
+                 std::uint8_t(clock.minute), std::uint8_t(clock.hour), std::uint8_t(dayByte),
+                 std::uint8_t(date.month), std::uint8_t(date.year % 100)});
     Exchange(port, buf, kCommandTimeoutMs);
     PostLog("Ok", lkData);
 }
 
 TDateTime ReadControllerTime(IPortIO& port, std::uint8_t addr) {
     PostLog("Запрос времени контроллера", lkData);
-    DynByteArray buf = Header(kControlDB, addr, 0x3B);
+    DynByteArray buf = Request(kControlDB, addr, 0x3B);
     Exchange(port, buf, kCommandTimeoutMs);
     TDateTime result = 0.0;
     if (buf.size() >= 13) {
@@ -149,9 +160,7 @@ void SetControllerParam(IPortIO& port, std::uint8_t addr, const DynByteArray* da
     }
     const std::uint16_t number = Word(*data, 1);
     PostLog(Format("Установить парвметр №%d", {number}), lkData);
-    DynByteArray buf = Header(kControlDB, addr, 0x07);
-    buf.insert(buf.end(), {0x00, 0x01});
-    buf.insert(buf.end(), data->begin(), data->end());
+    DynByteArray buf = Request(kControlDB, addr, 0x07, {0x00, 0x01}, *data);
     Exchange(port, buf, kCommandTimeoutMs);
     TestRefusal(buf, addr);
     if (buf.size() >= 11 && Word(buf, 9) != number) {
@@ -169,9 +178,7 @@ void ReadControllerParam(IPortIO& port, std::uint8_t addr, DynByteArray* data) {
     }
     const std::uint16_t number = Word(*data, 0);
     PostLog(Format("Считать параметр №%d", {number}), lkData);
-    DynByteArray buf = Header(kControlDB, addr, 0x25);
-    buf.insert(buf.end(), {0x00, 0x01});
-    buf.insert(buf.end(), data->begin(), data->end());
+    DynByteArray buf = Request(kControlDB, addr, 0x25, {0x00, 0x01}, *data);
     Exchange(port, buf, kCommandTimeoutMs);
     TestRefusal(buf, addr);
     if (buf.size() >= 9 && Word(buf, 6) != number) {
@@ -190,7 +197,7 @@ void ReadControllerParam(IPortIO& port, std::uint8_t addr, DynByteArray* data) {
 void ClearMeasArchive(IPortIO& port, std::uint8_t addr, std::uint16_t timeOutSec, BusyHook* busy) {
     BusyScope scope(busy);
     PostLog("Очистка архива измерений", lkData);
-    DynByteArray buf = Header(kControl53, addr, 0x04);
+    DynByteArray buf = Request(kControl53, addr, 0x04);
     Exchange(port, buf, std::uint32_t(timeOutSec) * 1000u);
     PostLog("Ok", lkData);
 }
@@ -198,8 +205,8 @@ void ClearMeasArchive(IPortIO& port, std::uint8_t addr, std::uint16_t timeOutSec
 void ReadArchiveData(IPortIO& port, std::uint16_t index, std::uint8_t addr, std::uint8_t count,
                      DynArrayRec& recs) {
     PostLog("Запрос данных архива", lkData);
-    DynByteArray buf = Header(kControlD3, addr, 0x0C);
-    buf.insert(buf.end(), {count, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8)});
+    DynByteArray buf = Request(kControlD3, addr, 0x0C,
+                               {count, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8)});
     Exchange(port, buf, kCommandTimeoutMs);
     // Whole records only: the bytes of a partial one at the end are not read.
     for (std::size_t at = 6; at + kArchiveRecordBytes <= buf.size(); at += kArchiveRecordBytes) {

@@ -8,9 +8,13 @@
 //   bit 0  0: coefficient stream, 1: archive stream;
 //   bit 1  average the archive over 30 minutes instead of not at all.
 // The tree: one silo body of two local blocks with two cables of three sensors each.
+//
+// An archive stream is also read one value at a time (fakes/PlainArchiveReader.h): the reader
+// that decodes runs of points from its buffer must leave the same sensors and fail the same way.
 
 #include "fuzz/FuzzSupport.h"
 
+#include "fakes/PlainArchiveReader.h"
 #include "fakes/TreeFixture.h"
 #include "model/base/KelvoError.h"
 #include "model/stream/StreamErrors.h"
@@ -26,6 +30,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
 
 namespace {
 
@@ -63,6 +70,49 @@ bool Load(TSiloBin& siloBin, const QByteArray& bytes, bool archive, const Readin
     } catch (const Exception&) {
         return false;
     }
+    return true;
+}
+
+// The archive stream read one value at a time; the error's text, empty when it read whole.
+std::string LoadStepwise(TSiloBin& siloBin, const QByteArray& bytes, const ReadingRules& rules) {
+    QByteArray copy = bytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    TypedReader reader(device);
+    try {
+        plain::LoadSiloBin(siloBin, reader, rules);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+std::string LoadError(TSiloBin& siloBin, const QByteArray& bytes, const ReadingRules& rules) {
+    QByteArray copy = bytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    TypedReader reader(device);
+    try {
+        LoadArchive(siloBin, reader, rules);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+bool SamePoints(std::span<const ArchPoint> a, std::span<const ArchPoint> b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
+bool SameArchives(const TSiloBin& a, const TSiloBin& b) {
+    for (int i = 0; i < a.DevCount(); ++i)
+        for (int j = 0; j < a.GetDev(i).TITCount(); ++j) {
+            const TTIT& x = *a.GetDev(i).GetTIT(j);
+            const TTIT& y = *b.GetDev(i).GetTIT(j);
+            if (!SamePoints(x.Arch(), y.Arch()) || !SamePoints(x.Avg(), y.Avg()))
+                return false;
+        }
     return true;
 }
 
@@ -113,7 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     TSiloBin first(1, Shape());
-    Load(first, input, archive, rules);
+    if (archive) {
+        const std::string error = LoadError(first, input, rules);
+        TSiloBin stepwise(1, Shape());
+        KELVO_FUZZ_CHECK(LoadStepwise(stepwise, input, rules) == error);
+        KELVO_FUZZ_CHECK(SameArchives(first, stepwise));
+    } else {
+        Load(first, input, archive, rules);
+    }
     Show(first, rules);
     // Writing is not allowed to fail on anything a read left (an exception is a finding).
     const QByteArray written = Save(first, archive);

@@ -161,6 +161,9 @@ def tree_streams():
     seed("archive_four_cables", archive, "02 04" + (" 02 03" + (" 02 02 " + points) * 3) * 4)
     seed("archive_damaged_count", archive, "02 01 02 01 04 FF FF FF 7F " + points)
     seed("archive_cut", archive, "02 01 02 01 02 03 " + points + " 11 00 00")
+    # Points in other forms between those of the usual form: an integer time, an integer value.
+    seed("archive_mixed_forms", archive, "02 01 02 01 02 04 " + points +
+         " 04 C8 AF 00 00 15 00 00 00 00 00 00 F0 3F 11 00 00 00 00 00 00 08 40 02 07")
 
 
 # The built-in procedure, line by line (line 14 without its semicolon, as shipped).

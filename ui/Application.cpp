@@ -1,8 +1,11 @@
 #include "ui/Application.h"
 
+#include "ui/Fonts.h"
 #include "ui/Guarded.h"
 
-TKelvoApplication::TKelvoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TKelvoApplication::TKelvoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallFontSubstitutions();
+}
 
 bool TKelvoApplication::notify(QObject* receiver, QEvent* event) {
     try {

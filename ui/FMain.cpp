@@ -85,7 +85,10 @@ TfmMain::TfmMain(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     CreateChart();
     CreateSettingsCommands();
     CreateFileCommands();
+    CreateExportCommands(); // --- Export and import (FMainExport.cpp) ---
     CreateMainPage();
+    CreateReportCommands(); // --- Reports (FMainReport.cpp) ---
+    CreatePortCommands();
     resize(kDesignSize);
     setMinimumSize(kMinimumSize);
 
@@ -477,6 +480,7 @@ void TfmMain::CloseWhenFree() {
 
 void TfmMain::AppEvents1Idle() {
     UpdateErrListVisibility();
+    UpdateAirTempVisibility();
     // While a modal window is shown the main window is disabled; its commands wait.
     if (QApplication::activeModalWidget())
         return;
@@ -529,7 +533,9 @@ void TfmMain::updateCommandStates() {
         action->setEnabled(admin);
     acDelTM->setEnabled(admin && PollTimeSelected());
     acSaveDATUpdate();
+    acReadyUpdate();
     miReportTimeManual->setVisible(acEdit->isEnabled());
+    ReportCommandsUpdate(); // --- Reports (FMainReport.cpp) ---
 }
 
 void TfmMain::acSelUserExecute() {
@@ -644,7 +650,7 @@ void TfmMain::N56Click() {
         return;
     const UserEntry entry = dialog.Entry();
     m_state.Users.push_back(std::make_unique<TUser>(
-        entry.Name.toStdString(), (entry.IsAdmin ? "1" : "0") + entry.Password.toStdString()));
+        entry.Name.toStdString(), UserCode(entry.IsAdmin, entry.Password.toStdString())));
     updateCommandStates();
 }
 
@@ -682,14 +688,6 @@ void TfmMain::N57Click() {
 
 // --- Hooks: the parts that own these steps fill them in ---
 
-void TfmMain::SetPortActive(bool) {}
-
 void TfmMain::acMainViewExecute() {
     pcMain->setCurrentWidget(tsMain);
-}
-
-void TfmMain::BuildPortMenu() {}
-
-bool TfmMain::PollTimeSelected() const {
-    return SelectedPollTime().has_value();
 }

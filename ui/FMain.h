@@ -6,19 +6,27 @@
 #include "model/config/TUser.h"
 #include "model/files/DataFileCommands.h"
 #include "model/tree/SiloBinTree.h"
+#include "ui/PollWindow.h"
 #include "ui/Prompts.h"
 #include "ui/models/LogRouter.h"
+#include "ui/reports/ReportData.h"
+#include "ui/reports/ReportTemplate.h"
 
 #include <QByteArray>
 #include <QMainWindow>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class CableGridView;
+class PollTimeListView;
+class PollTimeModel;
+class SensorGridView;
+struct SensorCorrection;
 class QAction;
 class QLabel;
 class QListView;
@@ -26,10 +34,13 @@ class QMenu;
 class QStackedWidget;
 class QPrinter;
 class QStatusBar;
+class ReportPreview;
 class SiloBinSlider;
 class TDev;
 class TempChart;
 class TCommPort;
+class PortHandover;
+class QActionGroup;
 
 // The switches of the command line. Every argument from index 1 on is examined on its own and
 // matches only as a whole word: "debug" in any letter case, and "autosave" in any letter case.
@@ -177,7 +188,7 @@ public:
     void acDelTMExecute();
 
     // --- Settings dialogs (FMainSettings.cpp) ---
-    QAction* asPrecision = nullptr;  // "Отображение температур...", always enabled
+    QAction* asPrecision = nullptr; // "Отображение температур...", always enabled
     QAction* acGraphParam = nullptr; // "Настройка графиков...", always enabled
     QAction* acAbout = nullptr;      // "О себе...", always enabled
     void acMaxTExecute();
@@ -226,10 +237,10 @@ public:
     void acPrintGraphExecute();
     // Renders the chart onto the printer's page.
     void PrintChart(QPrinter& printer);
-    QWidget* tsGraph = nullptr;         // "График"
-    TempChart* Chart = nullptr;         // with CursorPanel and CursorLabel
-    QAction* acGraphView = nullptr;     // "График температур"
-    QAction* acPrintGraph = nullptr;    // enabled while tsGraph is in front
+    QWidget* tsGraph = nullptr;      // "График"
+    TempChart* Chart = nullptr;      // with CursorPanel and CursorLabel
+    QAction* acGraphView = nullptr;  // "График температур"
+    QAction* acPrintGraph = nullptr; // enabled while tsGraph is in front
 
     // --- Main page and cable grid (FMainGrid.cpp) ---
     // Lays out grDT from its own size; nothing before the first show.
@@ -246,6 +257,100 @@ public:
     QLabel* lMaxT = nullptr;       // "Максимальная температура %d °C"
     QLabel* lbAirTemp = nullptr;   // the outside-air value
     QWidget* Panel1 = nullptr;     // the sensor grid and the poll-time list
+
+    // --- Sensors and poll times (FMainSensors.cpp) ---
+    // The sensor grid's row `r` (column 1 is the only selectable one) was chosen: the poll-time
+    // list is rebuilt from the shown silo body and its selected position applied again. Nothing
+    // when the row refers to no sensor.
+    void grTITSelectCell(int c, int r);
+    // The right button's release on the sensor grid: the correction dialog for its cable.
+    void grTITMouseUp();
+    // The first selected poll time becomes every sensor's current value.
+    void lbExchgTimeClick();
+    // "???" for no data, "КЗ", "Х", or the value with the configured decimals and "°C".
+    QString TemperatureText(double value) const;
+    PollTimeModel& PollTimes() const { return *m_pollTimes; }
+    SensorGridView* grTIT = nullptr;
+    PollTimeListView* lbExchgTime = nullptr;
+
+    // --- Exchange actions (FMainExchange.cpp) ---
+    // "Полный обмен", "Обмен для одного СК", "Обмен для выбранных термоподвесок".
+    QAction* acFullExchg = nullptr;
+    QAction* acSCExchg = nullptr;
+    QAction* acSelectExchg = nullptr;
+    void acFullExchgExecute();
+    void acSCExchgExecute();
+    void acSelectExchgExecute();
+    // The three commands are enabled exactly while ExchangeReady holds.
+    void acReadyUpdate();
+    static bool ExchangeReady(bool portEnabled, const Parameters& params);
+    // After the polling window: unsaved data, the marked cells of the shown silo body selected
+    // in turn, the poll-time list rebuilt and applied.
+    void AfterExchange();
+    // Where the polling windows come from; the default makes TfmExchange on the shared port.
+    void SetPollWindowFactory(PollWindowFactory factory) {
+        m_pollWindowFactory = std::move(factory);
+    }
+
+    // --- Port menu and status bar (FMainPort.cpp) ---
+    // A port menu's item: its number becomes Port.Number and the port is taken.
+    void SelectPortClick(QAction& item);
+    // Rebuilds pmPort's items from the port list (each time it opens).
+    void pmPortPopup();
+    void acParamComExecute();
+    void ac485Execute();
+    void acEchoExecute();
+    void VStatusBarPro1Panels0DblClick(); // pmPort at the status bar's top left
+    void VStatusBarPro1Panels1DblClick(); // acParamCom as a command
+    // Replaces the port list of both menus (EnumComPorts otherwise).
+    void SetPortListForTesting(std::function<bool(std::vector<int>&)> list);
+    // The receiver of the other copies' release requests; null before construction ends.
+    PortHandover* Handover() const { return m_handover; }
+    QMenu* pmPort = nullptr; // pop-up port menu of the status bar's panel 0
+    // The status bar's panels: 0 the port and its state, 1 the speed, 2 "Файл", 3 the data file.
+    QLabel* sbPanels[4] = {};
+
+    // --- Reports (FMainReport.cpp) ---
+    // The report of the selected poll time on tsPreView: "Не выбрано время опроса" when no poll
+    // time is selected, before anything changes. TMin and TMax whole degrees; both 0: no range.
+    void BuildReport(bool ErrorsOnly, int TMin, int TMax);
+    void FillReportHeader(bool ErrorsOnly, int TMin, int TMax);
+    void FillReportData(bool ErrorsOnly, int TMin, int TMax);
+    // The text and fill of temperature cell `k` (0..5) of a row.
+    ReportCell dmReportTD1GetText(const ReportRow& row, int k) const;
+    void acPreviewExecute();
+    void acPevewErrExecute();
+    void acPrevewSelTempExecute();
+    // Opens a prepared report in a modal preview of its own; the embedded one keeps its report.
+    void acPrintExecute();
+    // The sensors whose rate of change at T is beyond CheckSpeed, in a warning box.
+    void CheckChangeSpeed(TDateTime T);
+    const ReportTable& dmReport() const { return m_dmReport; }
+    ReportTemplate& frReport() { return m_frReport; }
+    QAction* acPreview = nullptr;  // "Протокол состояния"
+    QAction* acPevewErr = nullptr; // "Протокол состояния (Ошибки)"
+    QAction* acPrevewSelTemp = nullptr; // "Протокол состояния (с выбором температур)"
+    QAction* acPrint = nullptr; // "Печать сохранённого протокола..."
+    QAction* acColorPrint = nullptr; // stored check
+    QAction* acSortByNo = nullptr;   // stored check, radio partner of acSortByMB
+    QAction* acSortByMB = nullptr;
+    QAction* miCheckChangeSpeed = nullptr; // hidden item of pmArcTM
+    QWidget* tsPreView = nullptr;          // "Предпросмотр"
+    ReportPreview* frPreview1 = nullptr;
+
+    // --- Export and import (FMainExport.cpp) ---
+    // "Импорт данных...": the archive replaced by the rows of Params.DBTable under a progress
+    // window; returns when the window has closed and its worker has ended.
+    void acImportExecute();
+    // "Параметры экспорта/импорта ...": the table dialog; its fields reach Params on OK.
+    void acSelExportDBExecute();
+    // How often the progress windows are told the row count; 0 makes every row a step that waits
+    // for the main thread (tests stop a command at an exact row with it).
+    void SetProgressReportInterval(std::chrono::milliseconds interval) {
+        m_progressInterval = interval;
+    }
+    QAction* acExport = nullptr; // "Экспорт данных...", always enabled
+    QAction* acImport = nullptr; // "Импорт данных...", always enabled
 
 protected:
     // --- Hooks: steps that other parts of the window fill in ---
@@ -354,4 +459,53 @@ private:
     LogListModel* m_errModel = nullptr;
     std::unique_ptr<LogRouter> m_logRouter;
     int m_widestLine = 0; // pixels, the widest line drawn so far in either message list
+
+    // --- Sensors, poll times, exchange actions (FMainSensors.cpp, FMainExchange.cpp) ---
+    // Into Panel1, then the exchange commands; run by CreateMainPage.
+    void CreateSensorViews();
+    void CreateExchangeCommands();
+    // The sensor grid's rows for `sensors` per cable (ApplyHardConfig); it drops its cable.
+    void ApplySensorGridConfig(int sensors);
+    // The sensor grid shows `dev` (the cable grid's selection).
+    void ShowSensors(const TDev* dev);
+    void ApplyAirTemperature(TDateTime time);
+    void ApplySensorCorrection(const std::vector<SensorCorrection>& sensors, bool allDevices);
+    enum class ExchangeScope { All, ShownSiloBin, Marked };
+    void RunExchange(ExchangeScope scope);
+    PollTimeModel* m_pollTimes = nullptr;
+    PollWindowFactory m_pollWindowFactory;
+    // While AfterExchange selects the marked cells one by one, the poll-time list waits for the
+    // one rebuild at its end.
+    bool m_deferRefresh = false;
+
+    // --- Port menu and status bar (FMainPort.cpp) ---
+    void CreatePortCommands();
+    void FillPortMenu(QMenu& menu, QActionGroup*& group);
+    void ShowPortPanels(const QString& speedPrefix);
+    PortHandover* m_handover = nullptr; // child of the window
+    QActionGroup* m_miPortGroup = nullptr;
+    QActionGroup* m_pmPortGroup = nullptr;
+    std::function<bool(std::vector<int>&)> m_portList;
+    bool m_leftSinceStartup = false; // the application was inactive after the first show
+
+    // --- Main page and cable grid (FMainGrid.cpp) ---
+    bool SaveBeforeRebuild();
+    void UpdateAirTempVisibility();
+    HardConfig m_appliedHard; // the configuration the views and silo bodies were last built from
+
+    // --- Reports (FMainReport.cpp) ---
+    void CreateReportCommands();
+    void ReportCommandsUpdate();
+    // Brings a page to front for a command: the page change does not also build the report.
+    void ShowPageByCommand(QWidget* page);
+    void ReportPageChanged();
+    ReportTable m_dmReport;
+    ReportTemplate m_frReport;
+    bool m_pageByCommand = false;
+
+    // --- Export and import (FMainExport.cpp) ---
+    void CreateExportCommands();
+    // A failed export or import: one error line and one box.
+    void ReportDatabaseFailure(const QString& what, const std::string& reason);
+    std::chrono::milliseconds m_progressInterval{25};
 };

@@ -12,7 +12,7 @@ void TfmMain::acControllersExecute() {
     TfmControllers dialog(
         service,
         [this](QWidget& parent, const QString& text) {
-            return prompts().Ask(&parent, PromptIcon::Information, text);
+            return prompts().Ask(&parent, PromptIcon::Question, text);
         },
         this);
     dialog.SetSettings(ControllerSettings::From(Params));

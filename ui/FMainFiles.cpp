@@ -2,6 +2,7 @@
 
 #include "model/Parameters.h"
 #include "model/files/SiloBinsFile.h"
+#include "ui/BesideEventLoop.h"
 #include "ui/Guarded.h"
 #include "ui/Prompts.h"
 
@@ -37,6 +38,10 @@ void TfmMain::CreateFileCommands() {
     connect(acClearRetro, &QAction::triggered, this, guarded([this] { acClearRetroExecute(); }));
     AdminCommand(acDelTM, &TfmMain::acDelTMExecute);
     acSaveDATUpdate();
+    // A year of a large elevator takes longer to write than a window may stand still: the file
+    // is written on a worker while the window keeps painting (and takes no input).
+    m_files.SetWriteRunner(
+        [this](const std::function<void()>& write) { RunBesideEventLoop(*this, write); });
 
     QAction* first = mnFile->actions().isEmpty() ? nullptr : mnFile->actions().constFirst();
     mnFile->insertActions(first, {acOpenDAT, acSaveDAT, acSaveAsDAT});
@@ -135,15 +140,3 @@ void TfmMain::FreeSiloBins() {
 }
 
 // --- Hooks of the views that show the data: their parts fill them in ---
-
-void TfmMain::ShowDataFileName() {}
-
-void TfmMain::ReselectCurrentCell() {}
-
-void TfmMain::ClearPollTimes() {}
-
-std::optional<TDateTime> TfmMain::SelectedPollTime() const {
-    return std::nullopt;
-}
-
-void TfmMain::acExportExecute() {}

@@ -5,14 +5,15 @@
 #include "model/Parameters.h"
 #include "model/files/SiloBinsFile.h"
 #include "model/tree/TSiloBin.h"
+#include "ui/Fonts.h"
 #include "ui/Guarded.h"
 #include "ui/grids/CableGridRules.h"
 #include "ui/grids/CableGridView.h"
+#include "ui/grids/SensorGridView.h"
 #include "ui/grids/SiloBinSlider.h"
 #include "ui/grids/TurnedLabel.h"
 #include "ui/models/CableGridModel.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,8 +24,7 @@ constexpr int kDetailWidth = 373;
 constexpr int kTitleHeight = 36;
 
 QFont SerifFont(int pixels, bool bold, bool italic) {
-    QFont font(QStringLiteral("Liberation Serif"));
-    font.setPixelSize(pixels);
+    QFont font = UiFont(u"Times New Roman", pixels);
     font.setBold(bold);
     font.setItalic(italic);
     return font;
@@ -63,7 +63,7 @@ void TfmMain::CreateMainPage() {
     label1->setFont(SerifFont(19, false, true));
     grDT = new CableGridView(paGrid);
     grDT->setObjectName("grDT");
-    grDT->SetBeep([] { QApplication::beep(); });
+    grDT->SetBeep([this] { prompts().Beep(); });
     grDT->BindEditAction(*acEdit);
     connect(grDT, &CableGridView::CellSelected, this,
             guarded([this](int c, int r) { grDTSelectCell(c, r); }));
@@ -102,6 +102,7 @@ void TfmMain::CreateMainPage() {
 
     page->addWidget(paGrid, 1);
     page->addWidget(paDetal);
+    CreateSensorViews();
 }
 
 void TfmMain::FormResize() {
@@ -117,12 +118,40 @@ void TfmMain::WMResizeGrid() {
     FormResize();
 }
 
+// The idle rule of the outside-air label: shown exactly while an outside-air sensor is
+// configured; only a change acts.
+void TfmMain::UpdateAirTempVisibility() {
+    const bool show = Params.Hard.HasAirSensor();
+    if (lbAirTemp->isHidden() == show)
+        lbAirTemp->setVisible(show);
+}
+
 void TfmMain::RepaintGrids() {
     grDT->viewport()->update();
+    grTIT->viewport()->update();
 }
 
 void TfmMain::ApplyHardConfig() {
     const HardConfig& hard = Params.Hard;
+    // The same topology keeps the silo bodies, their measurements and marks. Before the first
+    // build (start-up) the data file is read afterwards by the start-up itself.
+    const bool built = m_siloBins.Count() > 0;
+    const bool rebuild = !built || !SameTopology(m_siloBins.Hard(), hard);
+    if (rebuild && built) {
+        bool go = false;
+        try {
+            go = SaveBeforeRebuild();
+        } catch (...) {
+            Params.Hard = m_appliedHard;
+            throw;
+        }
+        if (!go) {
+            Params.Hard = m_appliedHard;
+            return;
+        }
+    }
+    m_appliedHard = hard;
+
     const int count = hard.SiloBinCount();
     {
         // Range and position change silently: the views are refreshed once, below.
@@ -130,17 +159,47 @@ void TfmMain::ApplyHardConfig() {
         tbSelSilBin->setRange(1, std::max(count, 1));
         tbSelSilBin->setEnabled(count >= 2);
     }
-    lMaxT->setText(QStringLiteral("Максимальная температура %1 °C").arg(Params.Tmax));
+    ShowMaxT();
     grDT->SetSensorsPerCable(hard.SensorsPerCable);
     grDT->SetBandColours(BandColoursOf(Params));
+    ApplySensorGridConfig(hard.SensorsPerCable);
 
-    // The same topology keeps the silo bodies, their measurements and marks.
-    if (m_siloBins.Count() == 0 || !SameTopology(m_siloBins.Hard(), hard)) {
+    if (rebuild) {
         // No view may keep a pointer into the tree that is about to be freed.
         grDT->Cables().ClearCables();
         RebuildSiloBins(m_siloBins, hard, SiloBinsPath());
+        // The new silo bodies take the history of the data file by position, as at start-up, so
+        // the next save does not replace the file with an emptied archive.
+        if (built && !Params.DataFile.empty())
+            m_files.Load();
     }
     tbSelSilBinChange();
+}
+
+// A new topology drops the measurements held in memory: unsaved ones are offered for saving
+// first. False keeps the old configuration (Cancel, a cancelled file choice).
+bool TfmMain::SaveBeforeRebuild() {
+    if (!Modified())
+        return true;
+    switch (prompts().AskYesNoCancel(BoxParent(), PromptIcon::Warning,
+                                     QStringLiteral("Результаты измерений не сохранены в "
+                                                    "архивном файле!\n\nСохранить их перед "
+                                                    "сменой конфигурации?"))) {
+    case PromptAnswer::Cancel:
+        return false;
+    case PromptAnswer::No:
+        return true;
+    case PromptAnswer::Yes:
+        break;
+    }
+    if (!m_files.CanSave())
+        return SaveAsDAT();
+    acSaveDATExecute();
+    return true;
+}
+
+void TfmMain::ShowMaxT() {
+    lMaxT->setText(QStringLiteral("Максимальная температура %1 °C").arg(Params.Tmax));
 }
 
 void TfmMain::tbSelSilBinChange() {
@@ -169,6 +228,7 @@ void TfmMain::grDTSelectCell(int c, int r) {
     lDevName->setText(QString::fromStdString(DevNameText(dev)));
     if (!dev)
         return;
+    ShowSensors(dev);
     FillChart(dev);
     RefreshSelection();
 }

@@ -2,6 +2,7 @@
 // page tsDebug and the error list lbErr along the bottom of the window.
 #include "ui/FMain.h"
 
+#include "ui/Fonts.h"
 #include "ui/grids/LogListDelegate.h"
 #include "ui/models/LogListModel.h"
 #include "ui/models/LogRouter.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kMsgFontPixels = 13;
 constexpr int kErrFontPixels = 11;
-constexpr int kErrListHeight = 80; // pixels, the error list's design height
+constexpr int kErrListHeight = 118; // pixels
 
 QListView* NewLogList(QWidget* parent, const char* name, LogListModel* model,
                       LogListDelegate* delegate, int fontPixels) {
@@ -26,10 +27,7 @@ QListView* NewLogList(QWidget* parent, const char* name, LogListModel* model,
     list->setUniformItemSizes(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(fontPixels);
-    list->setFont(font);
+    list->setFont(UiFont(u"Fixedsys", fontPixels));
     return list;
 }
 
@@ -78,11 +76,17 @@ void TfmMain::lbMsgDblClick(QListView& list) {
         model->Clear();
 }
 
-// The idle rule of the error list: shown only while it holds lines.
+// The idle rule of the error list: shown only while it holds lines. Only a change acts (the
+// idle turn comes after every event); the grid's area changes with it, so the layout is settled
+// at once and the grid laid out in its new size.
 void TfmMain::UpdateErrListVisibility() {
     const bool show = m_errModel->Count() > 0;
-    if (lbErr->isVisibleTo(this) != show)
-        lbErr->setVisible(show);
+    if (lbErr->isHidden() != show)
+        return;
+    lbErr->setVisible(show);
+    if (QLayout* layout = lbErr->parentWidget()->layout())
+        layout->activate();
+    FormResize();
 }
 
 LogListModel& TfmMain::MsgModel() {

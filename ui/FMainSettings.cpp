@@ -69,7 +69,3 @@ void TfmMain::acGraphParamExecute() {
 void TfmMain::acAboutExecute() {
     RunAbout(prompts(), this);
 }
-
-void TfmMain::RecalcShownSiloBin() {}
-void TfmMain::RefreshSelection() {}
-void TfmMain::ShowMaxT() {}

@@ -1,6 +1,7 @@
 #include "ui/Prompts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -13,6 +14,8 @@ QMessageBox::Icon BoxIcon(PromptIcon icon) {
         return QMessageBox::Information;
     case PromptIcon::Warning:
         return QMessageBox::Warning;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
     case PromptIcon::Error:
         break;
     }
@@ -25,6 +28,8 @@ QString BoxTitle(PromptIcon icon) {
         return QStringLiteral("Информация");
     case PromptIcon::Warning:
         return QStringLiteral("Предупреждение");
+    case PromptIcon::Question:
+        return QStringLiteral("Подтверждение");
     case PromptIcon::Error:
         break;
     }
@@ -93,4 +98,8 @@ QString WidgetPrompts::SaveFileName(QWidget* parent, const QString& filter,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+void WidgetPrompts::Beep() {
+    QApplication::beep();
 }

@@ -5,7 +5,7 @@
 class QDialog;
 class QWidget;
 
-enum class PromptIcon { Information, Warning, Error };
+enum class PromptIcon { Information, Warning, Error, Question };
 enum class PromptAnswer { Yes, No, Cancel };
 
 // Everything that waits for the operator: message boxes, questions, modal dialogs and the file
@@ -32,6 +32,8 @@ public:
                                  const QString& defaultSuffix) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& filter,
                                  const QString& defaultSuffix) = 0;
+    // The warning sound for a refused key (the exclamation sound).
+    virtual void Beep() = 0;
 };
 
 // The real thing: QMessageBox with Russian button texts, QDialog::exec, QFileDialog.
@@ -46,4 +48,5 @@ public:
                          const QString& defaultSuffix) override;
     QString SaveFileName(QWidget* parent, const QString& filter,
                          const QString& defaultSuffix) override;
+    void Beep() override;
 };

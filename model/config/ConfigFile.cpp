@@ -230,8 +230,9 @@ void WriteProcedure(IniEdits& edits, const Parameters& p) {
     const auto lines = ProcedureLines(p.ProcedureText);
     edits.WriteInteger(kConfig, kProcedureLines, std::int64_t(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) {
-        edits.WriteString(kConfig, Format("%s%d", {kProcedureLine, int(i)}),
-                          "." + std::string(lines[i]));
+        std::string value = ".";
+        value += lines[i];
+        edits.WriteString(kConfig, Format("%s%d", {kProcedureLine, int(i)}), value);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "model/base/Cp1251.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace {
 
@@ -90,6 +91,20 @@ std::int64_t DigitsValue(std::string_view digits) {
         }
     }
     return value;
+}
+
+// The text of a line joined from its parts, built in one buffer.
+std::string JoinLine(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view part : parts) {
+        size += part.size();
+    }
+    std::string text;
+    text.reserve(size);
+    for (std::string_view part : parts) {
+        text += part;
+    }
+    return text;
 }
 
 } // namespace
@@ -261,8 +276,8 @@ void IniDocument::Write(std::string_view section, std::string_view key, std::str
         if (!m_lines.empty() && Trim(m_lines.back().text).size() != 0) {
             InsertLine(m_lines.size(), std::string());
         }
-        InsertLine(m_lines.size(), "[" + Utf8ToCp1251(section) + "]");
-        InsertLine(m_lines.size(), keyBytes + "=" + std::string(text));
+        InsertLine(m_lines.size(), JoinLine({"[", Utf8ToCp1251(section), "]"}));
+        InsertLine(m_lines.size(), JoinLine({keyBytes, "=", text}));
         return;
     }
     const size_t at = FindKey(header, Fold(keyBytes));
@@ -272,8 +287,8 @@ void IniDocument::Write(std::string_view section, std::string_view key, std::str
             return;
         }
         // The key keeps its spelling in the file; the value is written anew.
-        line.text = std::string(Trim(std::string_view(line.text).substr(0, line.valueStart - 1))) +
-                    "=" + std::string(text);
+        line.text =
+            JoinLine({Trim(std::string_view(line.text).substr(0, line.valueStart - 1)), "=", text});
         Classify(line);
         return;
     }
@@ -284,7 +299,7 @@ void IniDocument::Write(std::string_view section, std::string_view key, std::str
             last = i;
         }
     }
-    InsertLine(last + 1, keyBytes + "=" + std::string(text));
+    InsertLine(last + 1, JoinLine({keyBytes, "=", text}));
 }
 
 void IniDocument::RemoveNumbered(std::string_view section, std::string_view prefix,

@@ -13,8 +13,16 @@ TUser::TUser(std::string name, std::string_view code) : Name(std::move(name)) {
     Password = std::string(code.substr(next));
 }
 
+std::string UserCode(bool isAdmin, std::string_view password) {
+    std::string code;
+    code.reserve(1 + password.size());
+    code += isAdmin ? '1' : '0';
+    code += password;
+    return code;
+}
+
 std::string TUser::Code() const {
-    return (IsAdmin ? "1" : "0") + Password;
+    return UserCode(IsAdmin, Password);
 }
 
 TUser* AddBuiltInAdmin(TUserList& users, std::string_view initialPassword) {
@@ -23,7 +31,7 @@ TUser* AddBuiltInAdmin(TUserList& users, std::string_view initialPassword) {
             return nullptr;
         }
     }
-    users.push_back(std::make_unique<TUser>(std::string(kBuiltInAdminName),
-                                            "1" + std::string(initialPassword)));
+    users.push_back(
+        std::make_unique<TUser>(std::string(kBuiltInAdminName), UserCode(true, initialPassword)));
     return users.back().get();
 }

@@ -21,6 +21,9 @@ public:
     std::string Name;
 };
 
+// The stored code of a user: "1" for an administrator, else "0", then the password.
+std::string UserCode(bool isAdmin, std::string_view password);
+
 // The main window's users in their order; the list owns them.
 using TUserList = std::vector<std::unique_ptr<TUser>>;
 

@@ -1,70 +1,42 @@
 #include "model/database/ArchiveDatabase.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <optional>
 
 namespace {
 
 std::atomic<int> g_connectionCounter{0};
 
 QString Driver(SqlDialect dialect) {
-    return dialect == SqlDialect::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    switch (dialect) {
+    case SqlDialect::PostgreSQL:
+        return QStringLiteral("QPSQL");
+    case SqlDialect::ODBC:
+        return QStringLiteral("QODBC");
+    case SqlDialect::SQLite:
+        break;
+    }
+    return QStringLiteral("QSQLITE");
 }
 
-// Splits "a=1;b="x;y"" into pairs; a quoted value keeps its ';' and its doubled quotes become one.
-std::vector<std::pair<QString, QString>> SplitPairs(const QString& text) {
-    std::vector<std::pair<QString, QString>> pairs;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        QString key;
-        while (i < n && text[i] != '=' && text[i] != ';') {
-            key += text[i++];
-        }
-        QString value;
-        if (i < n && text[i] == '=') {
-            ++i;
-            while (i < n && text[i].isSpace()) {
-                ++i;
-            }
-            if (i < n && text[i] == '"') {
-                ++i;
-                while (i < n) {
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            value += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    value += text[i++];
-                }
-                while (i < n && text[i] != ';') {
-                    ++i;
-                }
-            } else {
-                while (i < n && text[i] != ';') {
-                    value += text[i++];
-                }
-                value = value.trimmed();
-            }
-        }
-        if (i < n && text[i] == ';') {
-            ++i;
-        }
-        key = key.trimmed().toLower();
-        if (!key.isEmpty()) {
-            pairs.emplace_back(key, value);
-        }
-    }
-    return pairs;
+// The identifier delimiter that the ODBC driver reports (Qt's driver asks it once at the
+// connection and puts it around a plain name); nothing when it reports none (a blank).
+std::optional<QChar> OdbcDelimiter(const QSqlDatabase& db) {
+    const QString probe = db.driver()->escapeIdentifier(QStringLiteral("x"), QSqlDriver::TableName);
+    if (probe.size() != 3 || probe[1] != 'x' || probe[0] != probe[2] || probe[0].isSpace() ||
+        probe[0].isLetterOrNumber())
+        return std::nullopt;
+    return probe[0];
 }
 
 } // namespace
@@ -77,48 +49,6 @@ std::string SqlErrorText(const QSqlError& error) {
     return text.toStdString();
 }
 
-DbConnectionSettings ParseConnectionString(std::string_view text) {
-    const QString all = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
-    DbConnectionSettings settings;
-    if (!all.contains('=')) {
-        settings.database = all;
-    } else {
-        for (const auto& [key, value] : SplitPairs(all)) {
-            if (key == "driver") {
-                const QString driver = value.toLower();
-                if (driver == "qsqlite" || driver == "sqlite" || driver == "sqlite3") {
-                    settings.dialect = SqlDialect::SQLite;
-                } else if (driver == "qpsql" || driver == "postgresql" || driver == "postgres" ||
-                           driver == "pgsql") {
-                    settings.dialect = SqlDialect::PostgreSQL;
-                } else {
-                    throw EDatabaseError("Неизвестный драйвер базы данных: " + value.toStdString());
-                }
-            } else if (key == "database" || key == "dbname") {
-                settings.database = value;
-            } else if (key == "host") {
-                settings.host = value;
-            } else if (key == "port") {
-                bool ok = false;
-                settings.port = value.toInt(&ok);
-                if (!ok || settings.port <= 0 || settings.port > 65535) {
-                    throw EDatabaseError("Неверный порт базы данных: " + value.toStdString());
-                }
-            } else if (key == "user") {
-                settings.user = value;
-            } else if (key == "password") {
-                settings.password = value;
-            } else if (key == "options") {
-                settings.options = value;
-            }
-        }
-    }
-    if (settings.database.isEmpty()) {
-        throw EDatabaseError("Не указана база данных");
-    }
-    return settings;
-}
-
 QString ArchiveColumnList(int from, int to) {
     QStringList names;
     for (int i = from; i < to; ++i) {
@@ -127,18 +57,31 @@ QString ArchiveColumnList(int from, int to) {
     return names.join(", ");
 }
 
-QString QuoteTableName(std::string_view name, SqlDialect /*dialect*/) {
-    // SQLite and PostgreSQL share the standard delimiter.
+QString QuoteIdentifier(std::string_view name, QChar delimiter) {
     if (name.empty()) {
         throw EDatabaseError("Не указано имя таблицы");
     }
     if (name.find('\0') != std::string_view::npos) {
         throw EDatabaseError("Имя таблицы содержит символ NUL");
     }
-    const QString plain = QString::fromUtf8(name.data(), qsizetype(name.size()));
-    QString quoted = plain;
-    quoted.replace('"', QStringLiteral("\"\""));
-    return '"' + quoted + '"';
+    QString quoted = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    quoted.replace(delimiter, QString(2, delimiter));
+    return delimiter + quoted + delimiter;
+}
+
+QString QuoteTableName(std::string_view name, SqlDialect /*dialect*/) {
+    return QuoteIdentifier(name, '"');
+}
+
+void CreateSqliteDatabase(const QString& path) {
+    QFile file(path);
+    if (file.exists()) {
+        throw EDatabaseError("Файл базы данных уже есть: " + path.toStdString());
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        throw EDatabaseError("Не создан файл базы данных " + path.toStdString() + ": " +
+                             file.errorString().toStdString());
+    }
 }
 
 ArchiveDatabase::ArchiveDatabase(const DbConnectionSettings& settings) {
@@ -152,6 +95,13 @@ ArchiveDatabase::ArchiveDatabase(std::string_view connectionString) {
 void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
     m_dialect = settings.dialect;
     m_thread = std::this_thread::get_id();
+    if (m_dialect == SqlDialect::SQLite && !QFileInfo::exists(settings.database)) {
+        throw EDatabaseError("Нет файла базы данных " + settings.database.toStdString());
+    }
+    if (!QSqlDatabase::isDriverAvailable(Driver(m_dialect))) {
+        throw EDatabaseError("Драйвер базы данных " + Driver(m_dialect).toStdString() +
+                             " не установлен");
+    }
     m_name = QStringLiteral("kelvo-archive-%1").arg(++g_connectionCounter);
     m_db = QSqlDatabase::addDatabase(Driver(m_dialect), m_name);
     m_db.setDatabaseName(settings.database);
@@ -174,15 +124,31 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
         const std::string text = SqlErrorText(m_db.lastError());
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
-        throw EDatabaseError(text.empty() ? "Не установлена связь с БД" : text);
+        throw EDatabaseError(text.empty() ? kNoConnection : text);
     }
+    if (m_dialect == SqlDialect::ODBC) {
+        const std::optional<QChar> delimiter = OdbcDelimiter(m_db);
+        if (!delimiter) {
+            Close();
+            throw EDatabaseError("Драйвер ODBC не называет знака для имён таблиц: имя таблицы "
+                                 "нельзя передать ему без искажений");
+        }
+        m_delimiter = *delimiter;
+        // Doubles fetched as doubles: the default fetches them as text, which some drivers
+        // write with 15 digits and so lose the last bits of a time.
+        m_db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    }
+}
+
+void ArchiveDatabase::Close() {
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
 }
 
 ArchiveDatabase::~ArchiveDatabase() {
     assert(std::this_thread::get_id() == m_thread);
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_name);
+    Close();
 }
 
 void ArchiveDatabase::Exec(const QString& statement) {
@@ -193,13 +159,13 @@ void ArchiveDatabase::Exec(const QString& statement) {
 }
 
 void ArchiveDatabase::CreateArchiveTable(std::string_view table) {
-    const QString floatType = m_dialect == SqlDialect::PostgreSQL
-                                  ? QStringLiteral("DOUBLE PRECISION")
-                                  : QStringLiteral("REAL");
+    // SQLite's REAL is its 8-byte float.
+    const QString floatType = m_dialect == SqlDialect::SQLite ? QStringLiteral("REAL")
+                                                              : QStringLiteral("DOUBLE PRECISION");
     QStringList columns;
     for (int i = 0; i < 6; ++i) {
-        columns << QStringLiteral("\"%1\" %2 NOT NULL")
-                       .arg(QLatin1String(kArchiveColumns[i]),
+        columns << QStringLiteral("%1 %2 NOT NULL")
+                       .arg(Quote(kArchiveColumns[i]),
                             i < 4 ? QStringLiteral("INTEGER") : floatType);
     }
     Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(table), columns.join(", ")));
@@ -213,10 +179,43 @@ std::int64_t ArchiveDatabase::CountRows(std::string_view table) {
     return query.value(0).toLongLong();
 }
 
+QStringList ArchiveDatabase::ArchiveColumns(std::string_view table) {
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(Quote(table)))) {
+        throw EDatabaseError(SqlErrorText(query.lastError()));
+    }
+    const QSqlRecord record = query.record();
+    QStringList columns;
+    for (const char* wanted : kArchiveColumns) {
+        int found = -1;
+        for (int i = 0; i < record.count() && found < 0; ++i) {
+            if (record.fieldName(i).compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0) {
+                found = i;
+            }
+        }
+        if (found < 0) {
+            throw EDatabaseError("В таблице " + std::string(table) + " нет столбца " + wanted);
+        }
+        columns << Quote(record.fieldName(found).toStdString());
+    }
+    return columns;
+}
+
 std::vector<std::string> ArchiveDatabase::TableNames() {
     std::vector<std::string> names;
-    for (const QString& name : m_db.tables(QSql::Tables) + m_db.tables(QSql::Views)) {
-        names.push_back(name.toStdString());
+    if (m_dialect == SqlDialect::PostgreSQL) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                       "WHERE table_schema = current_schema()"))) {
+            throw EDatabaseError(SqlErrorText(query.lastError()));
+        }
+        while (query.next()) {
+            names.push_back(query.value(0).toString().toStdString());
+        }
+    } else {
+        for (const QString& name : m_db.tables(QSql::Tables) + m_db.tables(QSql::Views)) {
+            names.push_back(name.toStdString());
+        }
     }
     std::sort(names.begin(), names.end());
     return names;

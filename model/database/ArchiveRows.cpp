@@ -1,6 +1,7 @@
 #include "model/database/ArchiveRows.h"
 
 #include "model/database/PostgresRowSink.h"
+#include "model/database/QueryRowSink.h"
 #include "model/database/SqliteRowSink.h"
 #include "model/log/Log.h"
 
@@ -18,13 +19,20 @@ std::string RowName(const ArchiveRow& row) {
            " DevNo=" + std::to_string(row.DevNo) + " TIT=" + std::to_string(row.TIT);
 }
 
-// The sink of the connection's dialect for the table (quoted). EDatabaseError at once when the
-// table or one of its columns is missing.
-std::unique_ptr<RowSink> MakeRowSink(ArchiveDatabase& db, const QString& quotedTable) {
-    if (db.Dialect() == SqlDialect::PostgreSQL) {
-        return std::make_unique<PostgresRowSink>(db, quotedTable);
+// The sink of the connection's dialect for the table. The columns are checked once here, before
+// the first row: a missing one ends the export with one error instead of failing every row.
+std::unique_ptr<RowSink> MakeRowSink(ArchiveDatabase& db, std::string_view table) {
+    const QString columns = db.ArchiveColumns(table).join(", ");
+    const QString quotedTable = db.Quote(table);
+    switch (db.Dialect()) {
+    case SqlDialect::PostgreSQL:
+        return std::make_unique<PostgresRowSink>(db, quotedTable, columns);
+    case SqlDialect::ODBC:
+        return std::make_unique<QueryRowSink>(db, quotedTable, columns);
+    case SqlDialect::SQLite:
+        break;
     }
-    return std::make_unique<SqliteRowSink>(db, quotedTable);
+    return std::make_unique<SqliteRowSink>(db, quotedTable, columns);
 }
 
 } // namespace
@@ -35,7 +43,7 @@ ArchiveRowWriter::ArchiveRowWriter(ArchiveDatabase& db, std::string_view table, 
     : m_db(db), m_rowsPerBatch(rowsPerBatch > 0                         ? std::size_t(rowsPerBatch)
                                : db.Dialect() == SqlDialect::PostgreSQL ? 5000
                                                                         : 1000),
-      m_sink(MakeRowSink(db, db.Quote(table))) {
+      m_sink(MakeRowSink(db, table)) {
     m_pending.reserve(m_rowsPerBatch);
 }
 
@@ -109,13 +117,15 @@ void ArchiveRowWriter::WriteBatchInTransaction() {
 // --- reader ---------------------------------------------------------------------------------
 
 ArchiveRowReader::ArchiveRowReader(ArchiveDatabase& db, std::string_view table)
-    : m_db(db), m_table(db.Quote(table)), m_query(db.Database()) {}
+    : m_db(db), m_table(db.Quote(table)), m_columns(db.ArchiveColumns(table)),
+      m_query(db.Database()) {}
 
 void ArchiveRowReader::Run(const QString& where, const QVariantList& values) {
     m_query = QSqlQuery(m_db.Database());
     m_query.setForwardOnly(true);
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(ArchiveColumnList(1, 6), m_table, where);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2%3")
+                            .arg(m_columns.join(", "), m_table,
+                                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
     if (!m_query.prepare(sql)) {
         throw EDatabaseError(SqlErrorText(m_query.lastError()));
     }
@@ -131,27 +141,45 @@ void ArchiveRowReader::SelectSensor(int silosNo, const SensorKey& key) {
     m_silosNo = silosNo;
     m_bySensor = true;
     m_key = key;
-    Run(QStringLiteral("\"SilosNo\" = ? AND \"DevAddr\" = ? AND \"DevNo\" = ? AND \"TIT\" = ?"),
+    m_all = false;
+    Run(QStringLiteral("%1 = ? AND %2 = ? AND %3 = ? AND %4 = ?")
+            .arg(m_columns[0], m_columns[1], m_columns[2], m_columns[3]),
         {silosNo, key.DevAddr, key.DevNo, key.TIT});
 }
 
 void ArchiveRowReader::SelectSiloBin(int silosNo) {
     m_silosNo = silosNo;
     m_bySensor = false;
-    Run(QStringLiteral("\"SilosNo\" = ?"), {silosNo});
+    m_all = false;
+    Run(QStringLiteral("%1 = ?").arg(m_columns[0]), {silosNo});
+}
+
+void ArchiveRowReader::SelectAll() {
+    m_bySensor = false;
+    m_all = true;
+    Run({}, {});
 }
 
 bool ArchiveRowReader::Next(ArchiveRow& row) {
+    // Every selection reads all six columns; the key columns of a filtered one repeat the filter.
     while (m_query.next()) {
-        row.SilosNo = m_silosNo;
+        if (m_all) {
+            const QVariant silosNo = m_query.value(0);
+            if (silosNo.isNull()) {
+                continue;
+            }
+            row.SilosNo = silosNo.toInt();
+        } else {
+            row.SilosNo = m_silosNo;
+        }
         if (m_bySensor) {
             row.DevAddr = m_key.DevAddr;
             row.DevNo = m_key.DevNo;
             row.TIT = m_key.TIT;
         } else {
-            const QVariant addr = m_query.value(0);
-            const QVariant no = m_query.value(1);
-            const QVariant tit = m_query.value(2);
+            const QVariant addr = m_query.value(1);
+            const QVariant no = m_query.value(2);
+            const QVariant tit = m_query.value(3);
             if (addr.isNull() || no.isNull() || tit.isNull()) {
                 continue; // belongs to no sensor, as a NULL never equals a number
             }
@@ -159,8 +187,8 @@ bool ArchiveRowReader::Next(ArchiveRow& row) {
             row.DevNo = no.toInt();
             row.TIT = tit.toInt();
         }
-        const QVariant time = m_query.value(3);
-        const QVariant value = m_query.value(4);
+        const QVariant time = m_query.value(4);
+        const QVariant value = m_query.value(5);
         bool timeOk = false;
         row.FixTime = time.isNull() ? 0.0 : time.toDouble(&timeOk);
         if (!timeOk || !std::isfinite(row.FixTime)) {

@@ -31,7 +31,8 @@ struct SensorKey {
 // the whole transaction.
 class ArchiveRowWriter {
 public:
-    // EDatabaseError at once when the table or one of its columns is missing.
+    // EDatabaseError at once when the table or one of its columns is missing (columns are
+    // matched in any letter case).
     // rowsPerBatch 0: the dialect's own (5,000 rows for PostgreSQL, where a batch costs a few
     // round trips and a refused row a replay of its batch; 1,000 for SQLite).
     ArchiveRowWriter(ArchiveDatabase& db, std::string_view table, int rowsPerBatch = 0);
@@ -70,6 +71,7 @@ private:
 // whose value is not a number, is skipped with an error line (kind 4).
 class ArchiveRowReader {
 public:
+    // EDatabaseError at once when the table or one of its columns is missing.
     ArchiveRowReader(ArchiveDatabase& db, std::string_view table);
     ArchiveRowReader(const ArchiveRowReader&) = delete;
     ArchiveRowReader& operator=(const ArchiveRowReader&) = delete;
@@ -79,6 +81,8 @@ public:
     void SelectSensor(int silosNo, const SensorKey& key);
     // Every row of one silo body.
     void SelectSiloBin(int silosNo);
+    // Every row of the table, in one forward-only pass.
+    void SelectAll();
     // The next usable row of the selection; false at its end.
     bool Next(ArchiveRow& row);
 
@@ -87,8 +91,10 @@ private:
 
     ArchiveDatabase& m_db;
     QString m_table;
+    QStringList m_columns;
     QSqlQuery m_query;
     int m_silosNo = 0;
     bool m_bySensor = false;
+    bool m_all = false;
     SensorKey m_key;
 };

@@ -14,7 +14,8 @@ struct pg_conn;
 // savepoint of its own.
 class PostgresRowSink : public RowSink {
 public:
-    PostgresRowSink(ArchiveDatabase& db, const QString& quotedTable);
+    // `columns`: the six archive columns as the table spells them, quoted, joined by ", ".
+    PostgresRowSink(ArchiveDatabase& db, const QString& quotedTable, const QString& columns);
 
     std::size_t WriteBatch(std::span<const ArchiveRow> rows) override;
 

@@ -32,6 +32,12 @@ public:
     // Counts one row, reports when the interval has passed, then throws EAbort when a stop was
     // requested (the row itself stands).
     void Step();
+    // EAbort when a stop was requested; counts nothing.
+    void ThrowIfStopped() const {
+        if (StopRequested()) {
+            throw EAbort();
+        }
+    }
     // Reports the count now, e.g. once the work is done.
     void ReportNow();
     std::int64_t Done() const { return m_done; }

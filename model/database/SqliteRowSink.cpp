@@ -50,11 +50,12 @@ void SqliteRowSink::Finalize::operator()(sqlite3_stmt* statement) const {
     sqlite3_finalize(statement);
 }
 
-SqliteRowSink::SqliteRowSink(ArchiveDatabase& db, const QString& quotedTable)
+SqliteRowSink::SqliteRowSink(ArchiveDatabase& db, const QString& quotedTable,
+                             const QString& columns)
     : m_db(NativeHandle(db)),
       // A missing table or column fails here, before the first row.
       m_insert(Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)")
-                           .arg(quotedTable, ArchiveColumnList()))),
+                           .arg(quotedTable, columns))),
       m_savepoint(Prepare(QStringLiteral("SAVEPOINT kelvo_batch"))),
       m_release(Prepare(QStringLiteral("RELEASE SAVEPOINT kelvo_batch"))) {}
 

@@ -13,7 +13,8 @@ struct sqlite3_stmt;
 // others; no replay is needed.
 class SqliteRowSink : public RowSink {
 public:
-    SqliteRowSink(ArchiveDatabase& db, const QString& quotedTable);
+    // `columns`: the six archive columns as the table spells them, quoted, joined by ", ".
+    SqliteRowSink(ArchiveDatabase& db, const QString& quotedTable, const QString& columns);
 
     std::size_t WriteBatch(std::span<const ArchiveRow> rows) override;
 

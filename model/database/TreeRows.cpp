@@ -3,6 +3,8 @@
 #include "model/log/Log.h"
 #include "model/tree/ModelLock.h"
 
+#include <array>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -160,12 +162,82 @@ void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
     progress.ReportNow();
 }
 
+namespace {
+
+// Where the rows of one sensor gather while the table is read. A deque grows by fixed blocks, so
+// a bucket never holds an old and a new buffer at once as a growing vector would: staging costs
+// 16 bytes a row and a block per sensor.
+struct Bucket {
+    std::deque<ArchPoint> points;
+    int users = 0; // sensors still to take the rows (a block listed twice shares them)
+};
+
+using StageKey = std::array<int, 4>; // SilosNo, DevAddr, DevNo, TIT
+
+} // namespace
+
 void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
                    std::string_view table, RowProgress& progress, const ReadingRules& rules) {
-    ArchiveDatabase db(connection);
-    ArchiveRowReader reader(db, table);
+    // The sensors in the order they take their rows, and one bucket per distinct key.
+    std::vector<std::pair<TTIT*, std::size_t>> sensors;
+    std::map<StageKey, std::size_t> bucketOf;
+    std::vector<Bucket> buckets;
     for (TSiloBin* siloBin : siloBins) {
-        LoadFromDataSet(*siloBin, reader, progress, rules);
+        for (int i = 0; i < siloBin->DevCount(); ++i) {
+            TDev& dev = siloBin->GetDev(i);
+            for (int j = 0; j < dev.TITCount(); ++j) {
+                TTIT* tit = dev.GetTIT(j);
+                const SensorKey key = KeyOf(*tit);
+                const auto [found, added] = bucketOf.try_emplace(
+                    StageKey{siloBin->No(), key.DevAddr, key.DevNo, key.TIT}, buckets.size());
+                if (added) {
+                    buckets.emplace_back();
+                }
+                ++buckets[found->second].users;
+                sensors.emplace_back(tit, found->second);
+            }
+        }
+    }
+
+    // One pass over the table; the model is not touched, so a stop or an error here leaves it
+    // as it was. Rows of sensors that are not configured are dropped as they come.
+    {
+        ArchiveDatabase db(connection);
+        ArchiveRowReader reader(db, table);
+        reader.SelectAll();
+        ArchiveRow row;
+        while (reader.Next(row)) {
+            progress.ThrowIfStopped();
+            const auto found = bucketOf.find({row.SilosNo, row.DevAddr, row.DevNo, row.TIT});
+            if (found != bucketOf.end()) {
+                buckets[found->second].points.push_back({row.Val, row.FixTime});
+            }
+        }
+    }
+
+    // Sensor by sensor, each list built apart and then swapped in. Stopped inside a sensor, that
+    // sensor keeps the rows taken so far, sorted and averaged; sensors after it keep theirs.
+    for (const auto& [tit, index] : sensors) {
+        Bucket& bucket = buckets[index];
+        LoadGuard guard(*tit, rules);
+        std::vector<ArchPoint>& points = guard.Points();
+        points.reserve(bucket.points.size());
+        if (--bucket.users == 0) {
+            // The last sensor of the bucket empties it as it goes: its blocks are freed as the
+            // list grows, so the rows are held once, not twice.
+            while (!bucket.points.empty()) {
+                points.push_back(bucket.points.front());
+                bucket.points.pop_front();
+                progress.Step();
+            }
+            bucket.points.shrink_to_fit();
+        } else {
+            for (const ArchPoint& point : bucket.points) {
+                points.push_back(point);
+                progress.Step();
+            }
+        }
+        guard.Commit();
     }
     progress.ReportNow();
 }

@@ -35,6 +35,10 @@ void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
 // calling thread, go through the silo bodies in order, close it again. The rows posted before an
 // abort or an error stay in the table. Errors: EDatabaseError (no connection, no table),
 // EAbort. The import's `rules` are the worker's copy, taken when it was created.
+// The import is staged: one pass over the whole table gathers the rows of the configured
+// sensors apart from the model, and only then does each sensor in turn get its rows (one progress
+// step per row). A database error or a stop during that pass leaves the model as it was; a stop
+// later leaves the split that LoadFromDataSet describes.
 void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
                    std::string_view table, RowProgress& progress);
 void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,

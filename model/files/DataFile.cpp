@@ -6,6 +6,7 @@
 #include "model/stream/TreeStreams.h"
 #include "model/stream/TypedReader.h"
 #include "model/stream/TypedWriter.h"
+#include "model/tree/ModelLock.h"
 #include "model/tree/SiloBinTree.h"
 
 #include <QDir>
@@ -27,8 +28,9 @@ QString DataFilePath(const std::string& name) {
     return QDir(ProgramFolder()).filePath(QString::fromStdString(name));
 }
 
-void SaveDataFile(const SiloBinTree& tree, const QString& path) {
-    WriteWholeFile(path, [&](QIODevice& device) {
+WholeFileSteps SaveDataFile(const SiloBinTree& tree, const QString& path) {
+    return WriteWholeFile(path, [&](QIODevice& device) {
+        ModelReadGuard guard;
         TypedWriter writer(device);
         SaveArchives(tree, writer);
         writer.Flush();

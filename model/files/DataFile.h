@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/files/WholeFile.h"
+
 #include <QString>
 
 #include <string>
@@ -33,7 +35,9 @@ QString DataFilePath(const std::string& name);
 
 // Writes the data file whole (WholeFile.h): on failure the previous file stays, byte for byte,
 // and EFileError or EWriteError is raised.
-void SaveDataFile(const SiloBinTree& tree, const QString& path);
+// The model stays read-locked while the file is written, so the write may run on a worker while
+// the main thread keeps painting.
+WholeFileSteps SaveDataFile(const SiloBinTree& tree, const QString& path);
 
 struct DataFileRead {
     bool Complete = false; // every configured silo body was read: the measurements are saved

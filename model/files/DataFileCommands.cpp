@@ -43,7 +43,13 @@ DataFileCommands::Saved DataFileCommands::Write(const std::string& name) {
         return {};
     }
     try {
-        SaveDataFile(m_tree, DataFilePath(name));
+        const QString path = DataFilePath(name);
+        const auto write = [&] { SaveDataFile(m_tree, path); };
+        if (m_runWrite) {
+            m_runWrite(write);
+        } else {
+            write();
+        }
     } catch (const Exception& e) {
         PostLog(WriteErrorLine(name, e.Message()), lkError);
         return {};

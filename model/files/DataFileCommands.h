@@ -3,6 +3,7 @@
 #include "model/base/DateTime.h"
 #include "model/files/DataFile.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,13 @@ public:
     // "Сохранить" writes the configured file again.
     Saved SaveAs(const std::string& name);
 
+    // Where the file itself is written: `write` runs inside the runner, which returns when it has
+    // ended and lets its exception through. Without a runner it runs in the calling thread; the
+    // window hands it to a worker so that a large file does not stop the painting. Everything
+    // else of the commands stays on the calling thread.
+    using WriteRunner = std::function<void(const std::function<void()>& write)>;
+    void SetWriteRunner(WriteRunner runner) { m_runWrite = std::move(runner); }
+
     // "Очистить архив", without a question: ClearArchive (ArchiveEdits.h) and set Modified, also
     // when the archive was already empty.
     void ClearRetro();
@@ -80,4 +88,5 @@ private:
     SiloBinTree& m_tree;
     Parameters& m_params;
     bool m_modified = false;
+    WriteRunner m_runWrite;
 };

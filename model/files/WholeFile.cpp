@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kCannotOpen = "Не удаётся открыть файл (%s)";
@@ -23,11 +28,15 @@ std::string Reason(const QFileDevice& file) {
 
 } // namespace
 
-void WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
+WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
+    using Clock = std::chrono::steady_clock;
+    WholeFileSteps steps;
+    const Clock::time_point start = Clock::now();
     QSaveFile file(path);
     // Writing in place would lose the old file to a failure half-way.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The writers hand over blocks of a megabyte: a second buffer would only copy them.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw EFileError(Format(kCannotCreate, {Reason(file)}));
     }
     write(file); // on an exception ~QSaveFile removes the temporary file
@@ -36,14 +45,25 @@ void WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& 
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         throw EFileError(Format(kCannotWrite, {Reason(file)}));
     }
-    // Syncs the temporary file to disk and renames it over the target.
+    const Clock::time_point written = Clock::now();
+    steps.Write = written - start;
+    // The sync that commit() would make, made here so that it is timed apart; commit's own sync
+    // then finds nothing left to write.
+    if (::fsync(file.handle()) != 0) {
+        throw EFileError(Format(kCannotWrite, {std::strerror(errno)}));
+    }
+    const Clock::time_point synced = Clock::now();
+    steps.Sync = synced - written;
+    // Renames the temporary file over the target.
     if (!file.commit()) {
         throw EFileError(Format(kCannotWrite, {Reason(file)}));
     }
+    steps.Rename = Clock::now() - synced;
+    return steps;
 }
 
-void WriteWholeFile(const QString& path, const QByteArray& bytes) {
-    WriteWholeFile(path, [&](QIODevice& device) {
+WholeFileSteps WriteWholeFile(const QString& path, const QByteArray& bytes) {
+    return WriteWholeFile(path, [&](QIODevice& device) {
         if (device.write(bytes) != bytes.size()) {
             throw EFileError(Format(kCannotWrite, {device.errorString().toStdString()}));
         }

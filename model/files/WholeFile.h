@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -24,8 +25,16 @@ public:
 // fallback to writing the target in place (a folder where no temporary file can be made fails
 // the write). An exception from `write` or a failed commit discards the temporary file and leaves
 // the target as it was.
-void WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write);
-void WriteWholeFile(const QString& path, const QByteArray& bytes);
+//
+// Returns how long each step took: a large data file spends as much time in the sync as in the
+// writing, and the figures show them apart.
+struct WholeFileSteps {
+    std::chrono::nanoseconds Write{0};  // creating and filling the temporary file
+    std::chrono::nanoseconds Sync{0};   // flushing it to disk
+    std::chrono::nanoseconds Rename{0}; // putting it in place of the target
+};
+WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write);
+WholeFileSteps WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 // Opens `file` (its name set) for reading; EFileError when it cannot.
 void OpenForReading(QFile& file);

@@ -2,11 +2,57 @@
 
 #include "model/base/KelvoError.h"
 #include "model/log/Log.h"
+#include "model/stream/ValueTag.h"
 #include "model/tree/ModelLock.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace {
+
+// An archive point as this program writes it: tag 17 and the time's 8 bytes, tag 21 and the
+// value's 8 bytes. Long runs of points in this form are copied straight between the stream's
+// buffer and the point list; any other form goes value by value.
+constexpr std::size_t kPlainPointSize = 18;
+// The smallest point a stream can hold: two integers of tag 2 (time and value).
+constexpr std::size_t kSmallestPointSize = 4;
+// Points encoded or decoded per pass over the buffer.
+constexpr std::size_t kPointsPerPass = 16384;
+
+double DoubleAt(const std::uint8_t* bytes) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, bytes, sizeof bits);
+    if constexpr (std::endian::native == std::endian::big) {
+        bits = __builtin_bswap64(bits);
+    }
+    return std::bit_cast<double>(bits);
+}
+
+void PutDouble(std::uint8_t* bytes, double value) {
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    if constexpr (std::endian::native == std::endian::big) {
+        bits = __builtin_bswap64(bits);
+    }
+    std::memcpy(bytes, &bits, sizeof bits);
+}
+
+// Decodes plain points from the front of `bytes` into `out`, at most `wanted` of them; stops at
+// the first point in another form. Returns how many it took.
+std::size_t DecodePlainPoints(std::span<const std::uint8_t> bytes, std::size_t wanted,
+                              std::vector<ArchPoint>& out) {
+    const std::size_t fit = std::min(wanted, bytes.size() / kPlainPointSize);
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = 0;
+    for (; n < fit; ++n, p += kPlainPointSize) {
+        if (p[0] != std::uint8_t(ValueTag::Date) || p[9] != std::uint8_t(ValueTag::Double)) {
+            break;
+        }
+        out.push_back(ArchPoint{DoubleAt(p + 10), DoubleAt(p + 1)});
+    }
+    return n;
+}
 
 // A surplus cable or sensor of the stream: read its values the way a real one would be read, and
 // drop them.
@@ -104,9 +150,18 @@ void SaveArchive(const TDev& dev, TypedWriter& writer) {
 void SaveArchive(const TTIT& tit, TypedWriter& writer) {
     ModelReadGuard guard;
     writer.WriteInteger(tit.ArchCount());
-    for (const ArchPoint& point : tit.Arch()) {
-        writer.WriteDate(point.Time);
-        writer.WriteDouble(point.Value);
+    std::span<const ArchPoint> points = tit.Arch();
+    while (!points.empty()) {
+        const std::size_t n = std::min(points.size(), kPointsPerPass);
+        std::uint8_t* out = writer.Extend(n * kPlainPointSize);
+        for (const ArchPoint& point : points.first(n)) {
+            out[0] = std::uint8_t(ValueTag::Date);
+            PutDouble(out + 1, point.Time);
+            out[9] = std::uint8_t(ValueTag::Double);
+            PutDouble(out + 10, point.Value);
+            out += kPlainPointSize;
+        }
+        points = points.subspan(n);
     }
 }
 
@@ -136,11 +191,26 @@ void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules) {
     std::vector<ArchPoint> points;
     try {
         const int count = reader.ReadInteger();
-        for (int i = 0; i < count; ++i) {
-            ArchPoint point;
-            point.Time = reader.ReadDate();
-            point.Value = reader.ReadDouble();
-            points.push_back(point);
+        if (count > 0) {
+            // The count may be damaged: reserve no more than the bytes left can hold.
+            points.reserve(std::size_t(std::min<std::uint64_t>(
+                std::uint64_t(count), reader.BytesLeft() / kSmallestPointSize)));
+        }
+        std::size_t left = count > 0 ? std::size_t(count) : 0;
+        while (left > 0) {
+            const std::size_t wanted = std::min(left, kPointsPerPass);
+            const std::size_t taken =
+                DecodePlainPoints(reader.Buffered(wanted * kPlainPointSize), wanted, points);
+            reader.Skip(taken * kPlainPointSize);
+            left -= taken;
+            if (taken < wanted) {
+                // A point in another form, or one that the stream cuts short.
+                ArchPoint point;
+                point.Time = reader.ReadDate();
+                point.Value = reader.ReadDouble();
+                points.push_back(point);
+                --left;
+            }
         }
     } catch (const Exception&) {
         // Never leave the sensor half-built: it takes what was read, sorted and averaged.

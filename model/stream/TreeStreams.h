@@ -15,7 +15,8 @@
 //
 // Reading matches by position: cables and sensors beyond the stream's counts keep what they held,
 // surplus ones in the stream are read and dropped. Counts from the stream are never trusted for
-// a reservation: a damaged count runs into the end of the stream ("Stream read error").
+// a reservation beyond what the bytes left could hold: a damaged count runs into the end of the
+// stream ("Stream read error").
 
 void SaveCoeffs(const TSiloBin& siloBin, TypedWriter& writer);
 void SaveCoeffs(const TDev& dev, TypedWriter& writer);

@@ -9,12 +9,15 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+// Large enough that the system calls cost nothing beside the decoding, small enough to stay in
+// the cache while it is decoded.
+constexpr std::size_t kBlockSize = 1024 * 1024;
 
 [[noreturn]] void ReadFailed() {
     throw EReadError(kStreamReadError);
@@ -27,14 +30,24 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // A UTF-8 text as UTF-16, keeping a leading U+FEFF: QString::fromUtf8 drops it as a byte-order
 // mark, and the text would not come back as it was. Invalid sequences become U+FFFD.
 QString Utf16Of(const char* utf8, std::size_t size) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
-                                                     | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(utf8, qsizetype(size)));
+}
+
+// A small stream (a calibration file, a test's bytes) gets a buffer of its own size.
+std::size_t BlockSizeFor(const QIODevice& device) {
+    if (device.isSequential()) {
+        return kBlockSize;
+    }
+    return std::size_t(std::clamp<qint64>(device.bytesAvailable(), 64, qint64(kBlockSize)));
 }
 
 } // namespace
 
-TypedReader::TypedReader(QIODevice& device) : m_device(device), m_buffer(kBlockSize) {}
+TypedReader::TypedReader(QIODevice& device)
+    : m_device(device), m_capacity(BlockSizeFor(device)),
+      m_buffer(std::make_unique_for_overwrite<char[]>(m_capacity)) {}
 
 TypedReader::~TypedReader() {
     // Give back what was read ahead, so the device stands right after the last value taken.
@@ -47,11 +60,11 @@ TypedReader::~TypedReader() {
 bool TypedReader::Fill() {
     const std::size_t unread = m_end - m_pos;
     if (unread > 0 && m_pos > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, unread);
+        std::memmove(m_buffer.get(), m_buffer.get() + m_pos, unread);
     }
     m_pos = 0;
     m_end = unread;
-    const qint64 got = m_device.read(m_buffer.data() + m_end, qint64(m_buffer.size() - m_end));
+    const qint64 got = m_device.read(m_buffer.get() + m_end, qint64(m_capacity - m_end));
     if (got <= 0) {
         return false;
     }
@@ -61,6 +74,25 @@ bool TypedReader::Fill() {
 
 bool TypedReader::AtEnd() {
     return m_pos == m_end && !Fill();
+}
+
+std::span<const std::uint8_t> TypedReader::Buffered(std::size_t wanted) {
+    wanted = std::min(wanted, m_capacity);
+    while (m_end - m_pos < wanted && Fill()) {
+    }
+    return {reinterpret_cast<const std::uint8_t*>(m_buffer.get()) + m_pos, m_end - m_pos};
+}
+
+void TypedReader::Skip(std::size_t size) {
+    if (size > m_end - m_pos) {
+        ReadFailed();
+    }
+    m_pos += size;
+}
+
+std::uint64_t TypedReader::BytesLeft() const {
+    const qint64 beyond = m_device.bytesAvailable();
+    return (m_end - m_pos) + std::uint64_t(std::max<qint64>(beyond, 0));
 }
 
 std::uint8_t TypedReader::ReadByte() {
@@ -77,7 +109,7 @@ void TypedReader::ReadBytes(void* out, std::size_t size) {
             ReadFailed();
         }
         const std::size_t chunk = std::min(size, m_end - m_pos);
-        std::memcpy(dest, m_buffer.data() + m_pos, chunk);
+        std::memcpy(dest, m_buffer.get() + m_pos, chunk);
         m_pos += chunk;
         dest += chunk;
         size -= chunk;
@@ -111,7 +143,7 @@ std::string TypedReader::ReadBlob(std::size_t size) {
             ReadFailed();
         }
         const std::size_t chunk = std::min(size - out.size(), m_end - m_pos);
-        out.append(m_buffer.data() + m_pos, chunk);
+        out.append(m_buffer.get() + m_pos, chunk);
         m_pos += chunk;
     }
     return out;
@@ -222,8 +254,7 @@ Variant TypedReader::ReadVariant() {
     case ValueTag::Utf8String: {
         // Invalid sequences become U+FFFD, so the text can always be written back.
         const std::string raw = ReadBlob(ReadLength());
-        return Variant::Text(Utf16Of(raw.data(), raw.size()).toStdString(),
-                             VarType::WideString);
+        return Variant::Text(Utf16Of(raw.data(), raw.size()).toStdString(), VarType::WideString);
     }
     case ValueTag::WString: {
         const std::size_t count = ReadLength();

@@ -5,14 +5,16 @@
 #include "model/stream/ValueTag.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 class QIODevice;
 
 // Reads the typed-value encoding that TypedWriter writes (and files written elsewhere may
-// carry). The device is read in blocks; when the reader goes, the bytes it took but did not use
-// are given back to a device that can seek, so a caller may go on reading after it.
+// carry). The device is read in blocks of 1 MiB and the values are decoded from memory; when the
+// reader goes, the bytes it took but did not use are given back to a device that can seek, so a
+// caller may go on reading after it.
 //
 // Errors: the end of the stream inside a value, an unknown tag where a variant is expected or a
 // damaged length raise EReadError("Stream read error"); a value of another kind than expected
@@ -33,6 +35,16 @@ public:
     // True when no further byte follows.
     bool AtEnd();
 
+    // For decoders of long runs of values in one fixed form: the bytes read ahead and not yet
+    // taken, at least `wanted` of them while the stream still holds that many and `wanted` is
+    // not above the buffer's size (fewer at the end of the stream; empty there). Skip(n) takes n
+    // of them. The view lasts until the next call of the reader.
+    std::span<const std::uint8_t> Buffered(std::size_t wanted);
+    void Skip(std::size_t size);
+    // What is left to read as far as the device knows: the buffered bytes and what it holds
+    // beyond them. A bound for reservations that a count in the stream cannot be trusted with.
+    std::uint64_t BytesLeft() const;
+
 private:
     std::uint8_t ReadByte();
     void ReadBytes(void* out, std::size_t size);
@@ -46,7 +58,8 @@ private:
     double ReadRealOrInteger(std::uint8_t tag, ValueTag own);
 
     QIODevice& m_device;
-    std::vector<char> m_buffer;
+    std::size_t m_capacity = 0; // of m_buffer: a block, or the whole of a smaller stream
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
 };

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::size_t kFlushAt = 1024 * 1024;
 
 std::uint8_t Tag(ValueTag tag) {
     return std::uint8_t(tag);
@@ -70,6 +70,15 @@ void TypedWriter::Put(const void* bytes, std::size_t size) {
     if (m_buffer.size() >= kFlushAt) {
         Flush();
     }
+}
+
+std::uint8_t* TypedWriter::Extend(std::size_t size) {
+    if (m_buffer.size() + size > kFlushAt) {
+        Flush();
+    }
+    const std::size_t at = m_buffer.size();
+    m_buffer.resize(at + size);
+    return reinterpret_cast<std::uint8_t*>(m_buffer.data() + at);
 }
 
 void TypedWriter::PutByte(std::uint8_t byte) {

@@ -10,8 +10,8 @@
 class QIODevice;
 
 // Writes values in the typed-value encoding of the calibration and data files: a tag byte, then
-// the payload, little-endian, with no header or padding. The bytes are collected in a buffer and
-// handed to the device by Flush() or, at the latest, by the destructor.
+// the payload, little-endian, with no header or padding. The bytes are collected in a buffer of
+// 1 MiB and handed to the device by Flush() or, at the latest, by the destructor.
 class TypedWriter {
 public:
     explicit TypedWriter(QIODevice& device);
@@ -35,6 +35,10 @@ public:
 
     // Hands the buffered bytes to the device; "Stream write error" when it takes fewer.
     void Flush();
+
+    // For encoders of long runs of values in one fixed form: `size` bytes (at most 1 MiB) added
+    // to the end of the buffer, for the caller to fill at once before any other call.
+    std::uint8_t* Extend(std::size_t size);
 
 private:
     void Put(const void* bytes, std::size_t size);

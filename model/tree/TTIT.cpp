@@ -18,6 +18,8 @@ namespace {
 std::mutex g_traceMutex;
 SpeedTraceWriter g_traceWriter;
 
+} // namespace
+
 void WriteSpeedTrace(const std::vector<std::string>& lines) {
     SpeedTraceWriter writer;
     {
@@ -32,6 +34,8 @@ void WriteSpeedTrace(const std::vector<std::string>& lines) {
         }
     }
 }
+
+namespace {
 
 // The alarm step's trace must not cost a good reading: a log that cannot be written becomes an
 // error line and the reading stands.
@@ -201,4 +205,9 @@ double TTIT::Speed(TDateTime time) const {
     SpeedResult speed = ComputeSpeed(time);
     WriteSpeedTrace(speed.trace);
     return speed.rate;
+}
+
+TTIT::RateWithTrace TTIT::SpeedUnwritten(TDateTime time) const {
+    SpeedResult speed = ComputeSpeed(time);
+    return {speed.rate, std::move(speed.trace)};
 }

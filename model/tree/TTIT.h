@@ -90,9 +90,11 @@ public:
     // it over the AvgPeriod minutes of the last rebuild's rules. Valid while the caller's read
     // guard lasts.
     std::span<const ArchPoint> Arch() const { return m_arch; }
-    std::span<const ArchPoint> Avg() const { return m_avg; }
+    std::span<const ArchPoint> Avg() const {
+        return m_avgIsArch ? std::span<const ArchPoint>(m_arch) : std::span<const ArchPoint>(m_avg);
+    }
     int ArchCount() const { return int(m_arch.size()); }
-    int AvgCount() const { return int(m_avg.size()); }
+    int AvgCount() const { return int(Avg().size()); }
     // nullptr when index is not below the count.
     const ArchPoint* GetArchPoint(int index) const;
     const ArchPoint* GetAvgPoint(int index) const;
@@ -121,6 +123,13 @@ public:
     // A found rate is traced to the "speed" log (seven lines); a failed write raises. A reader:
     // call it under a ModelReadGuard (the adders compute it under their own write lock).
     double Speed(TDateTime time) const;
+    // Speed with its trace handed back instead of written, for a caller that writes it itself
+    // (WriteSpeedTrace) and decides what a failed write costs: a report keeps its rates.
+    struct RateWithTrace {
+        double Rate = 0.0;
+        std::vector<std::string> Trace;
+    };
+    RateWithTrace SpeedUnwritten(TDateTime time) const;
 
     // -1, 0 or 1 as a's time is earlier than, equal to or later than b's.
     static int CompareByTime(const ArchPoint& a, const ArchPoint& b);
@@ -147,6 +156,8 @@ private:
     // earlier ones and their averages being unchanged); under the write lock.
     void RecalcFrom(std::size_t firstChanged, int periodMinutes);
     void SortArch();
+    // Gives Avg a list of its own before the archive changes without a rebuild.
+    void DetachAvg();
     std::string SensorName() const; // "Термоподвеска b:c датчик i"
 
     bool m_speedAlarm = false;
@@ -166,9 +177,14 @@ private:
     int m_avgPeriod = -1;
     std::size_t m_avgStaleFrom = 0;
     bool m_archSorted = true;
+    // Averaged over the period 0, the averaged points are the archive points: Avg shows m_arch
+    // and m_avg stays empty, so a year of polls is kept once (16 bytes a point), not twice.
+    bool m_avgIsArch = false;
 };
 
 // Where the rate trace goes: WriteLog("speed", line) unless a test replaced it. Pass an empty
 // function to restore the log file.
 using SpeedTraceWriter = std::function<void(const std::string& line)>;
 void SetSpeedTraceWriterForTesting(SpeedTraceWriter writer);
+// Writes rate-trace lines where the trace goes; a failed write raises ELogFileError.
+void WriteSpeedTrace(const std::vector<std::string>& lines);

@@ -88,10 +88,11 @@ const ArchPoint* TTIT::GetArchPoint(int index) const {
 }
 
 const ArchPoint* TTIT::GetAvgPoint(int index) const {
-    if (index < 0 || std::size_t(index) >= m_avg.size()) {
+    const std::span<const ArchPoint> avg = Avg();
+    if (index < 0 || std::size_t(index) >= avg.size()) {
         return nullptr;
     }
-    return &m_avg[std::size_t(index)];
+    return &avg[std::size_t(index)];
 }
 
 std::size_t TTIT::ArchiveCapacityBytes() const {
@@ -125,6 +126,9 @@ void TTIT::AddArchPoint(TDateTime time, const ReadingRules& rules) {
                 break;
             }
         }
+    }
+    if (time == 0.0) {
+        DetachAvg(); // the averaged points do not take an untimed point until the next rebuild
     }
     if (at == kNone) {
         ReserveFor(m_arch, m_arch.size() + 1);
@@ -185,12 +189,14 @@ void TTIT::Recalc(const ReadingRules& rules) {
 void TTIT::ClearAvg() {
     ModelWriteGuard guard;
     m_avg.clear();
+    m_avgIsArch = false;
     m_avgPeriod = -1;
 }
 
 void TTIT::Clear() {
     ModelWriteGuard guard;
     m_avg = std::vector<ArchPoint>();
+    m_avgIsArch = false;
     m_arch = std::vector<ArchPoint>();
     m_values.clear();
     m_avgPeriod = -1;
@@ -201,13 +207,17 @@ void TTIT::Clear() {
 void TTIT::LoadArch(std::vector<ArchPoint> points, const ReadingRules& rules, bool sortAndRecalc) {
     ModelWriteGuard guard;
     m_avg = std::vector<ArchPoint>();
+    m_avgIsArch = false;
     m_values.clear();
     m_arch = std::move(points);
     m_avgPeriod = -1;
     m_avgStaleFrom = 0;
     m_archSorted = std::is_sorted(m_arch.begin(), m_arch.end(), PointBefore);
     if (sortAndRecalc) {
-        SortArch();
+        // A data file holds each archive in time order already: only a foreign one is sorted.
+        if (!m_archSorted) {
+            SortArch();
+        }
         RecalcFrom(0, rules.AvgPeriod);
     }
 }
@@ -218,6 +228,14 @@ void TTIT::SortArch() {
     m_avgStaleFrom = 0;
 }
 
+void TTIT::DetachAvg() {
+    if (m_avgIsArch) {
+        m_avg.reserve(m_arch.size());
+        m_avg.assign(m_arch.begin(), m_arch.end());
+        m_avgIsArch = false;
+    }
+}
+
 void TTIT::RecalcFrom(std::size_t firstChanged, int periodMinutes) {
     std::size_t first = std::min(firstChanged, m_avgStaleFrom);
     if (periodMinutes != m_avgPeriod || !m_archSorted) {
@@ -226,6 +244,7 @@ void TTIT::RecalcFrom(std::size_t firstChanged, int periodMinutes) {
     // Until this rebuild succeeds, Avg reflects nothing.
     m_avgPeriod = -1;
     m_avgStaleFrom = 0;
+    m_avgIsArch = false;
     if (m_arch.empty()) {
         m_avg.clear();
         m_avgPeriod = periodMinutes;
@@ -244,11 +263,9 @@ void TTIT::RecalcFrom(std::size_t firstChanged, int periodMinutes) {
     }
 
     if (period == 0.0) {
-        // The averaged points are copies of the archive points.
-        m_avg.resize(std::min(first, m_avg.size()));
-        first = m_avg.size();
-        ReserveFor(m_avg, m_arch.size());
-        m_avg.insert(m_avg.end(), m_arch.begin() + std::ptrdiff_t(first), m_arch.end());
+        // The averaged points are the archive points.
+        m_avg = std::vector<ArchPoint>();
+        m_avgIsArch = true;
     } else {
         // Points whose time is not a finite number belong to no window and are skipped.
         std::size_t anchorIndex = 0;

@@ -55,6 +55,13 @@ ino_t InodeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// "k0", "k1", ...
+std::string KeyName(int i) {
+    std::string key = "k";
+    key += std::to_string(i);
+    return key;
+}
+
 IniEdits OneEdit(const char* section, const std::string& key, const std::string& value) {
     IniEdits edits;
     edits.WriteRaw(section, key, value);
@@ -148,7 +155,7 @@ void TestIniStore::concurrentSavesKeepEachOthersKeys() {
             int rc = 0;
             try {
                 for (int i = 0; i < kSaves; ++i) {
-                    SaveIniFile(path, OneEdit(sections[c + 1], "k" + std::to_string(i), "1"));
+                    SaveIniFile(path, OneEdit(sections[c + 1], KeyName(i), "1"));
                 }
             } catch (...) {
                 rc = 1;
@@ -157,7 +164,7 @@ void TestIniStore::concurrentSavesKeepEachOthersKeys() {
         }
     }
     for (int i = 0; i < kSaves; ++i) {
-        SaveIniFile(path, OneEdit(sections[0], "k" + std::to_string(i), "1"));
+        SaveIniFile(path, OneEdit(sections[0], KeyName(i), "1"));
     }
     for (pid_t child : children) {
         int status = 0;
@@ -167,7 +174,7 @@ void TestIniStore::concurrentSavesKeepEachOthersKeys() {
     const IniDocument doc = LoadIniFile(path);
     for (const char* section : sections) {
         for (int i = 0; i < kSaves; ++i) {
-            QVERIFY2(doc.Value(section, "k" + std::to_string(i)),
+            QVERIFY2(doc.Value(section, KeyName(i)),
                      qPrintable(QString("%1 k%2").arg(section).arg(i)));
         }
     }

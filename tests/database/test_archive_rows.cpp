@@ -126,6 +126,12 @@ private slots:
     void importStoppedInsideSensor_data() { AddBackends(); }
     void importStoppedInsideSensor();
     void connectionPerThread();
+    void stagedImport_data();
+    void stagedImport();
+    void columnsMatchedOnce_data() { AddBackends(); }
+    void columnsMatchedOnce();
+    void noFileCreated();
+    void odbcRoundTrip();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -136,6 +142,7 @@ private:
 
 void TestArchiveRows::init() {
     m_dir = std::make_unique<QTemporaryDir>();
+    CreateSqliteDatabase(SqliteFile());
     // Silo body 1 on blocks 4 and 0, two cables a block, two sensors a cable; silo body 2 on
     // block 9.
     m_hard = TreeShape({{4, 0}, {9}}, 2, 2);
@@ -154,6 +161,10 @@ void TestArchiveRows::quoteTableName_data() {
                                     << "\"\"\"x\"\"\"";
     QTest::newRow("cyrillic") << "Архив"
                               << "\"Архив\"";
+    QTest::newRow("dot") << "a.b"
+                         << "\"a.b\"";
+    QTest::newRow("brackets") << "[x]"
+                              << "\"[x]\"";
     QTest::newRow("empty") << ""
                            << "";
     QTest::newRow("NUL") << QString(QChar(0)) + "x"
@@ -174,23 +185,22 @@ void TestArchiveRows::quoteTableName() {
 }
 
 void TestArchiveRows::connectionString() {
-    DbConnectionSettings s = ParseConnectionString("/srv/archive.db");
-    QCOMPARE(int(s.dialect), int(SqlDialect::SQLite));
-    QCOMPARE(s.database, QString("/srv/archive.db"));
-
-    s = ParseConnectionString("Driver=QPSQL; Host=db.local "
-                              ";PORT=5433;database=elevator;user=kelvo;password=\"a;b\"\"c\"");
+    // The strict forms; the full table of cases is test_connection_string.
+    DbConnectionSettings s = ParseConnectionString("Driver=PostgreSQL; Host=db.local "
+                                                   ";PORT=5433;dbname=elevator;user=kelvo;"
+                                                   "password={a;b}}c}");
     QCOMPARE(int(s.dialect), int(SqlDialect::PostgreSQL));
     QCOMPARE(s.host, QString("db.local"));
     QCOMPARE(s.port, 5433);
     QCOMPARE(s.database, QString("elevator"));
     QCOMPARE(s.user, QString("kelvo"));
-    QCOMPARE(s.password, QString("a;b\"c"));
+    QCOMPARE(s.password, QString("a;b}c"));
 
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("driver=ODBC;database=x"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("/srv/archive.db"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("driver=QPSQL;dbname=x"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError,
-                             ParseConnectionString("driver=QPSQL;port=99999;database=x"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("driver=QPSQL;host=h"));
+                             ParseConnectionString("driver=postgresql;port=99999;dbname=x"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString("driver=postgresql;host=h"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, ParseConnectionString(""));
 }
 
@@ -336,7 +346,7 @@ void TestArchiveRows::refusedRow() {
 void TestArchiveRows::rollbackInTableEndsExport() {
     // A table whose trigger rolls back the whole transaction takes the rows written since the
     // last commit with it: that is a failure of the export, not one refused row.
-    ArchiveDatabase db("driver=QSQLITE;database=" + SqliteFile().toStdString());
+    ArchiveDatabase db("driver=sqlite;database=" + SqliteFile().toStdString());
     const std::string table = CreateTable(db);
     db.Exec(QStringLiteral("CREATE TRIGGER no_13 BEFORE INSERT ON %1 WHEN NEW.\"Val\" = 13.5 "
                            "BEGIN SELECT RAISE(ROLLBACK, 'no 13.5'); END")
@@ -527,7 +537,7 @@ void TestArchiveRows::importStoppedInsideSensor() {
 
 void TestArchiveRows::connectionPerThread() {
     // Two workers at once, each with its own connection made in its own thread.
-    const std::string connection = "driver=QSQLITE;database=" + SqliteFile().toStdString();
+    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
     std::string table;
     {
         ArchiveDatabase db(connection);
@@ -561,6 +571,166 @@ void TestArchiveRows::connectionPerThread() {
     QVERIFY(names[0] != names[1]);
     ArchiveDatabase db(connection);
     QCOMPARE(db.CountRows(table), qint64(4000));
+}
+
+void TestArchiveRows::stagedImport_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("stopAt"); // -1: before the first row is fetched; 0: never
+    for (const QString& backend : kBackends) {
+        QTest::addRow("%s, to the end", qPrintable(backend)) << backend << 0;
+        QTest::addRow("%s, stopped fetching", qPrintable(backend)) << backend << -1;
+        QTest::addRow("%s, stopped applying", qPrintable(backend)) << backend << 2;
+    }
+}
+
+void TestArchiveRows::stagedImport() {
+    // The table holds rows of silo body 1 only (three of its first sensor, one of a silo body
+    // that is not configured). To the end, silo body 2 ends empty. A stop while the table is read
+    // changes nothing; a stop after the second row applied leaves that sensor with two rows,
+    // sorted and averaged, and every later sensor as it was.
+    QFETCH(QString, backend);
+    QFETCH(int, stopAt);
+    std::string connection;
+    KELVO_CONNECT(backend, SqliteFile(), connection);
+    std::string table;
+    {
+        ArchiveDatabase db(connection);
+        table = CreateTable(db);
+        ArchiveRowWriter writer(db, table);
+        for (const double time : {3.0, 1.0, 2.0}) {
+            writer.Append({1, 5, 1, 1, time, time * 10});
+        }
+        writer.Append({7, 5, 1, 1, 9.0, 9.0});
+        writer.Flush();
+    }
+    TSiloBin one(1, m_hard);
+    TSiloBin two(2, m_hard);
+    TTIT& first = *one.GetDev(0).GetTIT(0);
+    TTIT& later = *one.GetDev(0).GetTIT(1);
+    TTIT& other = *two.GetDev(0).GetTIT(0);
+    first.LoadArch({{-1.0, 0.5}}, m_rules);
+    later.LoadArch({{-5.0, 0.5}}, m_rules);
+    other.LoadArch({{-7.0, 0.5}}, m_rules);
+    TSiloBin* bins[] = {&one, &two};
+    RowProgress* self = nullptr;
+    RowProgress progress(
+        [&](std::int64_t done) {
+            if (done == stopAt) {
+                self->RequestStop();
+            }
+        },
+        std::chrono::milliseconds(0));
+    self = &progress;
+    PostedLines lines;
+    if (stopAt == 0) {
+        ImportArchive(bins, connection, table, progress, m_rules);
+        QCOMPARE(first.ArchCount(), 3);
+        QCOMPARE(first.Arch()[0].Value, 10.0);
+        QCOMPARE(later.ArchCount(), 0);
+        QCOMPARE(other.ArchCount(), 0);
+        QCOMPARE(progress.Done(), qint64(3));
+    } else {
+        if (stopAt < 0) {
+            progress.RequestStop();
+        }
+        QVERIFY_THROWS_EXCEPTION(EAbort, ImportArchive(bins, connection, table, progress, m_rules));
+        QCOMPARE(first.ArchCount(), stopAt < 0 ? 1 : 2);
+        // Applied in the table's order (3, 1), then sorted.
+        QCOMPARE(first.Arch()[0].Value, stopAt < 0 ? -1.0 : 10.0);
+        QCOMPARE(first.AvgCount(), first.ArchCount());
+        QCOMPARE(later.ArchCount(), 1);
+        QCOMPARE(other.ArchCount(), 1);
+    }
+    QVERIFY(lines.Take().empty());
+}
+
+void TestArchiveRows::columnsMatchedOnce() {
+    // Columns are found in any letter case; a missing one fails before the first row, once.
+    QFETCH(QString, backend);
+    std::string connection;
+    KELVO_CONNECT(backend, SqliteFile(), connection);
+    ArchiveDatabase db(connection);
+    const std::string lower = OddTableName();
+    db.Exec(QStringLiteral("CREATE TABLE %1 (silosno INTEGER, devaddr INTEGER, devno INTEGER, "
+                           "tit INTEGER, fixtime DOUBLE PRECISION, val DOUBLE PRECISION)")
+                .arg(db.Quote(lower)));
+    PostedLines lines;
+    {
+        ArchiveRowWriter writer(db, lower);
+        writer.Append({1, 2, 3, 4, 5.0, 6.0});
+        writer.Flush();
+        QCOMPARE(writer.Posted(), qint64(1));
+    }
+    ArchiveRowReader reader(db, lower);
+    reader.SelectAll();
+    ArchiveRow row;
+    QVERIFY(reader.Next(row));
+    QCOMPARE(row.TIT, 4);
+    QCOMPARE(row.Val, 6.0);
+
+    const std::string noVal = OddTableName();
+    db.Exec(QStringLiteral("CREATE TABLE %1 (\"SilosNo\" INTEGER, \"DevAddr\" INTEGER, "
+                           "\"DevNo\" INTEGER, \"TIT\" INTEGER, \"FixTime\" REAL)")
+                .arg(db.Quote(noVal)));
+    try {
+        ArchiveRowWriter writer(db, noVal);
+        QFAIL("a table without Val was taken");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(e.Message().find("Val") != std::string::npos, e.Message().c_str());
+    }
+    QVERIFY(lines.Take().empty());
+}
+
+void TestArchiveRows::noFileCreated() {
+    // A mistyped path is refused and leaves no file behind.
+    const QString missing = m_dir->filePath("typo.db");
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             ArchiveDatabase("driver=sqlite;database=" + missing.toStdString()));
+    QVERIFY(!QFile::exists(missing));
+    CreateSqliteDatabase(missing);
+    ArchiveDatabase db("driver=sqlite;database=" + missing.toStdString());
+    QVERIFY(db.TableNames().empty());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, CreateSqliteDatabase(missing));
+}
+
+void TestArchiveRows::odbcRoundTrip() {
+    // Through an ODBC driver for SQLite, registered in a driver list of the test's own.
+    const QString driver = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+    if (!QSqlDatabase::isDriverAvailable("QODBC") || !QFile::exists(driver)) {
+        if (qgetenv("CI") == "true") {
+            QFAIL("Qt's ODBC driver or the SQLite ODBC driver is not installed");
+        }
+        QSKIP("Qt's ODBC driver or the SQLite ODBC driver is not installed");
+    }
+    QFile ini(m_dir->filePath("odbcinst.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[KelvoSQLite3]\nDriver=" + driver.toUtf8() + "\n");
+    ini.close();
+    qputenv("ODBCSYSINI", m_dir->path().toUtf8());
+    qputenv("ODBCINSTINI", "odbcinst.ini");
+    const std::string connection =
+        "driver=odbc;DRIVER=KelvoSQLite3;Database=" + SqliteFile().toStdString();
+    std::string table;
+    {
+        ArchiveDatabase db(connection);
+        QCOMPARE(int(db.Dialect()), int(SqlDialect::ODBC));
+        table = CreateTable(db);
+        QVERIFY(db.Quote("a\"b") == "\"a\"\"b\"");
+    }
+    TSiloBin one(1, m_hard);
+    TTIT& first = *one.GetDev(0).GetTIT(0);
+    // The SQLite ODBC driver passes doubles on with 15 significant digits: values within those.
+    first.LoadArch({{kNoData, 46000.125}, {21.4375, 46000.5}}, m_rules);
+    TSiloBin* bins[] = {&one};
+    PostedLines lines;
+    RowProgress progress;
+    ExportArchive(bins, connection, table, progress);
+    TSiloBin back(1, m_hard);
+    TSiloBin* backBins[] = {&back};
+    RowProgress importProgress;
+    ImportArchive(backBins, connection, table, importProgress, m_rules);
+    QVERIFY(SameBits(Points(*back.GetDev(0).GetTIT(0)), Points(first)));
+    QVERIFY(lines.Take().empty());
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRows)

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -32,10 +33,10 @@ inline std::string PostgresConnection(QString& why) {
         why = "no PostgreSQL test server (KELVO_PG_HOST, KELVO_PG_PORT unset)";
         return {};
     }
-    const std::string connection = "driver=QPSQL;host=" + host.toStdString() +
+    const std::string connection = "driver=postgresql;host=" + host.toStdString() +
                                    ";port=" + port.toStdString() +
                                    ";user=" + qEnvironmentVariable("KELVO_PG_USER").toStdString() +
-                                   ";database=" + qEnvironmentVariable("KELVO_PG_DB").toStdString();
+                                   ";dbname=" + qEnvironmentVariable("KELVO_PG_DB").toStdString();
     try {
         ArchiveDatabase probe(connection);
     } catch (const EDatabaseError& e) {
@@ -57,7 +58,9 @@ inline std::string OddTableName() {
 #define KELVO_CONNECT(backend, sqliteFile, connection)                                             \
     do {                                                                                           \
         if ((backend) == "sqlite") {                                                               \
-            connection = "driver=QSQLITE;database=" + (sqliteFile).toStdString();                  \
+            if (!QFile::exists(sqliteFile))                                                        \
+                CreateSqliteDatabase(sqliteFile);                                                  \
+            connection = "driver=sqlite;database=" + (sqliteFile).toStdString();                   \
         } else {                                                                                   \
             QString why_;                                                                          \
             connection = PostgresConnection(why_);                                                 \

@@ -48,6 +48,7 @@ public:
     QString saveName;                           // what the save-file chooser returns
     QStringList fileChoosers; // "open|save:<filter>:<default suffix>", one per chooser shown
     QStringList unexpected;
+    int beeps = 0; // warning sounds
 
     bool Ask(QWidget*, PromptIcon icon, const QString& text) override {
         boxes.push_back({icon, text, true});
@@ -93,6 +94,7 @@ public:
         fileChoosers << "save:" + filter + ":" + suffix;
         return saveName;
     }
+    void Beep() override { ++beeps; }
 
     QStringList Texts() const {
         QStringList texts;

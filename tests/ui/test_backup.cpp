@@ -71,7 +71,8 @@ void TestBackup::cleanup() {
 
 std::unique_ptr<TestMain> TestBackup::Start(TDateTime lastBackup,
                                             ScriptedPrompts::DialogScript backupDialog) {
-    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}}, lastBackup);
+    fixture::WriteConfigWithUsers({{"Admin", UserCode(true, kAdminPassword.toStdString())}},
+                                  lastBackup);
     auto window = std::make_unique<TestMain>();
     window->Script().dialogs = {script::Login("Admin", kAdminPassword), std::move(backupDialog)};
     if (!window->Startup())
@@ -170,7 +171,7 @@ void TestBackup::acceptedBackupCopiesTheFilesOfTheStart() {
     const QString dataFile = m_dir->filePath("data.dat");
     Put(siloBins, QByteArray("\x02\x06", 2));
     Put(dataFile, "points");
-    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}});
+    fixture::WriteConfigWithUsers({{"Admin", UserCode(true, kAdminPassword.toStdString())}});
     // The data file's name as the configuration gives it.
     QByteArray config = fixture::ReadAll(fixture::ConfigPath());
     config.replace(QByteArray::fromStdString(Utf8ToCp1251("Данные=")),

@@ -24,6 +24,8 @@
 #include <QValueAxis>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -60,6 +62,9 @@ private slots:
     void fill();
     void emptyCable();
     void noDataPointOnAutomaticAxis();
+    void thinning_data();
+    void thinning();
+    void manyPointsThinToThePlotWidth();
     void axes_data();
     void axes();
     void invertedRangeIsLogged();
@@ -133,6 +138,67 @@ void TestChart::noDataPointOnAutomaticAxis() {
     QCOMPARE(chart.ValueAxis()->min(), kNoData);
     QCOMPARE(chart.ValueAxis()->max(), 21.0);
     QVERIFY(chart.ValueAxis()->tickInterval() >= 1.0);
+}
+
+// Points (x, y) with x = 0, 1, 2, ... over the times 0..xMax.
+void TestChart::thinning_data() {
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<double>("xMax");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QList<int>>("kept"); // indices of the points kept
+
+    QTest::newRow("at most four a column: whole") << QList<double>{1, 2, 3, 4, 5, 6, 7, 8} << 100.0
+                                                  << 2 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("one column: first, highest, lowest, last in order")
+        << QList<double>{5, 3, 9, 1, 7, 6, 2, 8, 4, 5} << 100.0 << 1 << QList<int>{0, 2, 3, 9};
+    QTest::newRow("no data point stays")
+        << QList<double>{20, 20, 20, -999, 20, 20, 20} << 100.0 << 1 << QList<int>{0, 3, 6};
+    QTest::newRow("first is the lowest, last the highest")
+        << QList<double>{1, 5, 3, 4, 2, 9} << 100.0 << 1 << QList<int>{0, 5};
+    // Times 0..4 and 5..9 fall into two columns: each keeps its own ends.
+    QTest::newRow("two columns") << QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10.0 << 2
+                                 << QList<int>{0, 4, 5, 9};
+}
+
+void TestChart::thinning() {
+    QFETCH(QList<double>, values);
+    QFETCH(double, xMax);
+    QFETCH(int, columns);
+    QFETCH(QList<int>, kept);
+    QList<QPointF> points;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        points.append(QPointF(double(i), values[i]));
+    QList<QPointF> expected;
+    for (int i : kept)
+        expected.append(points[i]);
+    QCOMPARE(ThinToColumns(points, 0.0, xMax, columns), expected);
+}
+
+// A long history on a plot some hundred pixels wide: at most four points a pixel column reach
+// the line, its extremes among them; a wider plot takes more.
+void TestChart::manyPointsThinToThePlotWidth() {
+    TSiloBin bin(1, TreeShape({{0}}, 1, 1));
+    TDev& dev = bin.GetDev(0);
+    std::vector<ArchPoint> arch;
+    const TDateTime start = EncodeDateTime(2026, 1, 1, 0, 0, 0, 0);
+    for (int i = 0; i < 10000; ++i)
+        arch.push_back({i == 5000 ? kNoData : 15.0 + (i % 7), start + i / 24.0});
+    dev.GetTIT(0)->LoadArch(std::move(arch), DefaultRules());
+    TempChart chart;
+    chart.resize(500, 400);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.Fill(ChartDataOf(dev, 1));
+    const int narrow = int(chart.Series(1)->count());
+    const int width = int(std::ceil(chart.Chart()->plotArea().width()));
+    QVERIFY2(narrow > 0 && narrow <= 4 * width, qPrintable(QString::number(narrow)));
+    const QList<QPointF> shown = chart.Series(1)->points();
+    QVERIFY(std::any_of(shown.begin(), shown.end(), [](QPointF p) { return p.y() == kNoData; }));
+    QCOMPARE(chart.ValueAxis()->min(), kNoData);
+
+    chart.resize(1000, 400);
+    QCoreApplication::processEvents(); // the chart's layout runs from the event queue
+    QVERIFY(chart.Series(1)->count() > narrow);
 }
 
 void TestChart::axes_data() {

@@ -8,6 +8,8 @@
 #include "model/log/Log.h"
 
 #include "PostedLines.h"
+#include "UiFixture.h"
+#include "exchange/RControl.h"
 
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -83,6 +85,38 @@ void Focus(QWidget& field) {
     QCoreApplication::sendEvent(&field, &in);
 }
 
+// The main window with an administrator logged in; only the prompts are scripted.
+class AdminMain : public TfmMain {
+public:
+    AdminMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
+        State().CurrentUser = &m_admin;
+    }
+    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+
+private:
+    TUser m_admin{"Admin", "1"};
+};
+
+// The time-out of every exchange the commands run; nothing reaches a port, and each request
+// comes back as its own answer.
+class RecordedExchanges {
+public:
+    RecordedExchanges() {
+        m_previous =
+            SetExchangeRoutineForTesting([this](IPortIO&, DynByteArray&, std::uint32_t timeOutMs) {
+                TimeOuts.push_back(timeOutMs);
+            });
+    }
+    ~RecordedExchanges() { SetExchangeRoutineForTesting(m_previous); }
+    RecordedExchanges(const RecordedExchanges&) = delete;
+    RecordedExchanges& operator=(const RecordedExchanges&) = delete;
+
+    std::vector<std::uint32_t> TimeOuts;
+
+private:
+    ExchangeRoutine m_previous;
+};
+
 } // namespace
 
 class TestControllers : public QObject {
@@ -91,12 +125,16 @@ class TestControllers : public QObject {
     FakeService m_service;
     bool m_answerYes = true;
     std::unique_ptr<TfmControllers> m_dialog;
+    int m_asked = 0;
 
 private slots:
     void init() {
         m_service = FakeService{};
-        m_dialog = std::make_unique<TfmControllers>(
-            m_service, [this](QWidget&, const QString&) { return m_answerYes; });
+        m_asked = 0;
+        m_dialog = std::make_unique<TfmControllers>(m_service, [this](QWidget&, const QString&) {
+            ++m_asked;
+            return m_answerYes;
+        });
         SetClockForTesting([] { return EncodeDateTime(2026, 12, 14, 10, 30, 0, 0); });
     }
     void cleanup() {
@@ -213,6 +251,125 @@ private slots:
         QCOMPARE(m_dialog->ed304_2->value(), 113);
         QCOMPARE(m_dialog->edK->value(), 3.1416);
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The settings reach Params only through "Сохранить"; a service command sent meanwhile stays
+    // sent either way.
+    void MainWindowStoresOnlyOnSave_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Сохранить") << true;
+        QTest::newRow("close box") << false;
+    }
+    void MainWindowStoresOnlyOnSave() {
+        QFETCH(bool, save);
+        fixture::ClearProgramFolder();
+        Params.SetDefaults();
+        RecordedExchanges exchanges;
+        PostedLines lines;
+        AdminMain window;
+        window.Script().dialogs.push_back([save](QDialog& shown) {
+            auto& dialog = dynamic_cast<TfmControllers&>(shown);
+            dialog.PageControl->setCurrentIndex(1);
+            dialog.edPauseOn->setValue(1234);
+            dialog.edClrTO->setValue(300);
+            dialog.BitBtn6->click();
+            if (save)
+                dialog.JvBitBtn1->click();
+            else
+                dialog.close();
+            return dialog.result();
+        });
+        window.acControllersExecute();
+        QVERIFY(window.Script().unexpected.isEmpty());
+        QVERIFY(lines.OfKind(lkError).empty());
+        QCOMPARE(exchanges.TimeOuts, std::vector<std::uint32_t>{300000});
+        QCOMPARE(Params.ControllerMode, save ? 1 : 0);
+        QCOMPARE(int(Params.PauseOn), save ? 1234 : 1000);
+        QCOMPARE(int(Params.ArchClearTimeout), save ? 300 : 10);
+    }
+
+    // "Установить время" asks with the question icon; the dialog sends after either answer.
+    void MainWindowAsksWithQuestionIcon() {
+        fixture::ClearProgramFolder();
+        Params.SetDefaults();
+        RecordedExchanges exchanges;
+        PostedLines lines;
+        AdminMain window;
+        window.Script().answers = {false};
+        window.Script().dialogs.push_back([](QDialog& shown) {
+            dynamic_cast<TfmControllers&>(shown).BitBtn5->click();
+            return int(QDialog::Rejected);
+        });
+        window.acControllersExecute();
+        QVERIFY(window.Script().unexpected.isEmpty());
+        QCOMPARE(window.Script().boxes.size(), std::size_t(1));
+        QCOMPARE(window.Script().boxes[0].icon, PromptIcon::Question);
+        QCOMPARE(window.Script().boxes[0].text,
+                 QStringLiteral("Установить текущее время компьютера?"));
+        QCOMPARE(exchanges.TimeOuts.size(), std::size_t(1));
+        QVERIFY(lines.OfKind(lkError).empty());
+    }
+
+    // "Очистить архив" passes the field's seconds whole and asks nothing first.
+    void ClearArchiveTimeOut_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("default") << 10 << "clear 5 10";
+        QTest::newRow("above a byte") << 300 << "clear 5 300";
+        QTest::newRow("16-bit top") << 65535 << "clear 5 65535";
+        QTest::newRow("zero") << 0 << "clear 5 0";
+    }
+    void ClearArchiveTimeOut() {
+        QFETCH(int, stored);
+        QFETCH(QString, sent);
+        Parameters params;
+        params.ArchAddress = 5;
+        params.ArchClearTimeout = std::uint16_t(stored);
+        m_dialog->SetSettings(ControllerSettings::From(params));
+        m_dialog->BitBtn6->click();
+        QCOMPARE(m_service.Sent, QStringList{sent});
+        QCOMPARE(m_asked, 0);
+    }
+
+    // While the typed denominator reads 0, K shows 2147483647; any other number divides.
+    void DenominatorTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("k");
+        QTest::newRow("0") << "0" << 2147483647.0;
+        QTest::newRow("00") << "00" << 2147483647.0;
+        QTest::newRow("4") << "4" << 1.75;
+        QTest::newRow("40") << "40" << 0.175;
+    }
+    void DenominatorTyped() {
+        QFETCH(QString, typed);
+        QFETCH(double, k);
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        m_dialog->PageControl->setCurrentIndex(1);
+        m_dialog->ed304_1->setValue(7);
+        m_dialog->ed304_2->setValue(3);
+        m_dialog->ed304_2->setFocus();
+        m_dialog->ed304_2->selectAll();
+        QTest::keyClicks(m_dialog->ed304_2, typed);
+        QCOMPARE(m_dialog->edK->value(), k);
+    }
+
+    // The dialog comes back where and as large as it was closed.
+    void PlacementKept() {
+        fixture::ClearProgramFolder();
+        const QRect closedAt(QPoint(130, 70), m_dialog->size() + QSize(40, 20));
+        {
+            TfmControllers first(m_service, [](QWidget&, const QString&) { return true; });
+            first.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&first));
+            first.move(closedAt.topLeft());
+            first.resize(closedAt.size());
+            first.reject();
+        }
+        TfmControllers second(m_service, [](QWidget&, const QString&) { return true; });
+        QCOMPARE(second.pos(), closedAt.topLeft());
+        QCOMPARE(second.size(), closedAt.size());
+        fixture::ClearProgramFolder();
     }
 };
 

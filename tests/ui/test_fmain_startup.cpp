@@ -79,7 +79,8 @@ void TestFMainStartup::cleanup() {
 }
 
 std::unique_ptr<TestMain> TestFMainStartup::Started(const QStringList& arguments) {
-    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}}, kToday);
+    fixture::WriteConfigWithUsers({{"Admin", UserCode(true, kAdminPassword.toStdString())}},
+                                  kToday);
     auto window = std::make_unique<TestMain>(arguments);
     window->Script().dialogs = {script::Login("Admin", kAdminPassword)};
     if (!window->Startup())
@@ -113,7 +114,7 @@ void TestFMainStartup::commandLine() {
 }
 
 void TestFMainStartup::firstShowRunsTheStepsInOrder() {
-    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}});
+    fixture::WriteConfigWithUsers({{"Admin", UserCode(true, kAdminPassword.toStdString())}});
     TestMain window;
     QVERIFY(window.IsRestoring());
     window.Script().dialogs = {script::Login("Admin", kAdminPassword), script::Cancel()};
@@ -190,8 +191,8 @@ void TestFMainStartup::loginCancelledAsksToTryAgain() {
 }
 
 void TestFMainStartup::loginRetriedWithTheRightPassword() {
-    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}, {"Oper", "0"}},
-                                  kToday);
+    fixture::WriteConfigWithUsers(
+        {{"Admin", UserCode(true, kAdminPassword.toStdString())}, {"Oper", "0"}}, kToday);
     TestMain window;
     window.Script().dialogs = {script::Cancel(), script::Login("Oper", "")};
     window.Script().answers = {true};
@@ -202,7 +203,7 @@ void TestFMainStartup::loginRetriedWithTheRightPassword() {
 }
 
 void TestFMainStartup::wrongPasswordAndNoEndsWithoutEventLoop() {
-    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}});
+    fixture::WriteConfigWithUsers({{"Admin", UserCode(true, kAdminPassword.toStdString())}});
     TestMain window;
     window.Script().dialogs = {script::Login("Admin", "wrong")};
     window.Script().answers = {false};
@@ -239,9 +240,9 @@ void TestFMainStartup::passwordsCompareExactly() {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
-    fixture::WriteConfigWithUsers(
-        {{"Admin", "1" + kAdminPassword.toStdString()}, {"Oper", "0" + stored.toStdString()}},
-        kToday);
+    fixture::WriteConfigWithUsers({{"Admin", UserCode(true, kAdminPassword.toStdString())},
+                                   {"Oper", UserCode(false, stored.toStdString())}},
+                                  kToday);
     TestMain window;
     window.Script().dialogs = {script::Login("Oper", typed)};
     window.Script().answers = {false};

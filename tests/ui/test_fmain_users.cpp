@@ -80,7 +80,7 @@ std::unique_ptr<TestMain>
 TestFMainUsers::Started(const std::vector<std::pair<std::string, std::string>>& more,
                         const QString& login, const QString& password) {
     std::vector<std::pair<std::string, std::string>> users = {
-        {"Admin", "1" + kAdminPassword.toStdString()}};
+        {"Admin", UserCode(true, kAdminPassword.toStdString())}};
     users.insert(users.end(), more.begin(), more.end());
     fixture::WriteConfigWithUsers(users, kToday);
     auto window = std::make_unique<TestMain>();
@@ -319,7 +319,7 @@ void TestFMainUsers::typedPasswordNeverReachesALogFile() {
     const QString typed = QStringLiteral("Секрет-42");
     {
         LogHub hub;
-        auto window = Started({{"Oper", "0" + typed.toStdString() + "x"}});
+        auto window = Started({{"Oper", UserCode(false, typed.toStdString() + "x")}});
         window->Script().dialogs = {script::Login("Oper", typed)};
         window->acSelUser->trigger();
         window->Script().dialogs = {script::Login("Oper", typed), script::Cancel()};

@@ -3,6 +3,10 @@
 #include "PostedLines.h"
 #include "UiFixture.h"
 #include "model/base/DateTime.h"
+#include "model/tree/ReadingRules.h"
+#include "model/tree/TDev.h"
+#include "model/tree/TSiloBin.h"
+#include "model/tree/TTIT.h"
 #include "ui/dialogs/DualListDialog.h"
 #include "ui/dialogs/FHardCfg.h"
 
@@ -10,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -86,6 +91,21 @@ void DoubleClick(TfmHardCfg& dialog, QPoint point) {
     QTest::mouseDClick(dialog.grSiloBins->viewport(), Qt::LeftButton, {}, point);
 }
 
+// The main window whose hardware configuration is applied for real: only the prompts are
+// scripted.
+class PlainMain : public TfmMain {
+public:
+    PlainMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
+        m_admin.IsAdmin = true;
+        State().CurrentUser = &m_admin;
+    }
+    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+    using TfmMain::ApplyHardConfig;
+
+private:
+    TUser m_admin{"Admin", "1"};
+};
+
 } // namespace
 
 class TestHardCfg : public QObject {
@@ -94,6 +114,7 @@ private slots:
     void init();
 
     void opensOnTheWorkingCopy();
+    void pageCaptionsShownInFull();
     void blockCountEmptiesEverySiloBody();
     void siloCountKeepsTheRemainingSiloBodies();
     void typingTenOverSixKeepsThePlacement();
@@ -113,9 +134,13 @@ private slots:
     void fileValuesGoBackUnchanged();
     void emptyingASiloBodyAsksFirst_data();
     void emptyingASiloBodyAsksFirst();
+    void emptyingQuestionNamesTheSiloBodies_data();
+    void emptyingQuestionNamesTheSiloBodies();
     void commandAppliesOnlyAfterSave_data();
     void commandAppliesOnlyAfterSave();
     void commandNeedsAnAdministrator();
+    void saveOnTheMainWindow_data();
+    void saveOnTheMainWindow();
 
 private:
     std::unique_ptr<ScriptedPrompts> m_script;
@@ -144,6 +169,19 @@ void TestHardCfg::opensOnTheWorkingCopy() {
     QCOMPARE(dialog.GridModel->rowCount(), 9);
     QVERIFY(dialog.grSiloBins->selectionModel()->selectedIndexes().isEmpty());
     QVERIFY(Script().unexpected.isEmpty());
+}
+
+void TestHardCfg::pageCaptionsShownInFull() {
+    HardConfig hard = Hard(3, 8);
+    TfmHardCfg dialog(Script(), hard);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QTabBar& tabs = *dialog.PageControl1->tabBar();
+    for (int page = 0; page < tabs.count(); ++page) {
+        const QRect rect = tabs.tabRect(page);
+        QVERIFY2(rect.left() >= 0 && rect.right() < tabs.width(), qPrintable(tabs.tabText(page)));
+        QVERIFY(rect.width() >= tabs.fontMetrics().horizontalAdvance(tabs.tabText(page)));
+    }
 }
 
 void TestHardCfg::blockCountEmptiesEverySiloBody() {
@@ -289,8 +327,9 @@ void TestHardCfg::columnWidthFollowsTheGrid() {
     QTRY_COMPARE(dialog.grSiloBins->columnWidth(3), expected(4));
     dialog.edSilCount->setValue(32);
     QCOMPARE(dialog.grSiloBins->columnWidth(31), expected(32));
-    // Too narrow for 32 columns of "99": the floor holds.
-    dialog.resize(300, dialog.height());
+    // Too narrow for 32 columns of "99": the floor holds. (The dialog itself never gets this
+    // narrow: its tab bar shows all three captions.)
+    dialog.grSiloBins->setFixedWidth(300);
     QTRY_VERIFY(dialog.grSiloBins->width() < 32 * (width99 + 2) + 14);
     QCOMPARE(dialog.grSiloBins->columnWidth(31), width99);
 }
@@ -465,12 +504,41 @@ void TestHardCfg::emptyingASiloBodyAsksFirst() {
     QCOMPARE(Shown(hard.BlocksInSiloBins), answer ? QString("||") : QString("01||02 03"));
 }
 
+void TestHardCfg::emptyingQuestionNamesTheSiloBodies_data() {
+    QTest::addColumn<int>("third"); // blocks of silo body 3
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << 0
+                         << "Силкорпус № 1 останется без местных блоков: номера силосов и "
+                            "калибровки его термоподвесок будут потеряны.\nСохранить "
+                            "конфигурацию?";
+    QTest::newRow("two") << 2
+                         << "Силкорпуса № 1, 3 останутся без местных блоков: номера силосов и "
+                            "калибровки их термоподвесок будут потеряны.\nСохранить "
+                            "конфигурацию?";
+}
+
+// Cleared from the menu: only silo bodies that had blocks are named.
+void TestHardCfg::emptyingQuestionNamesTheSiloBodies() {
+    QFETCH(int, third);
+    QFETCH(QString, text);
+    BlockInSiloBin last;
+    for (int block = 1; block <= third; ++block)
+        last.push_back(std::uint8_t(block));
+    HardConfig hard = Hard(3, 6, {{0}, {}, last});
+    TfmHardCfg dialog(Script(), hard);
+    dialog.N2->trigger();
+    Script().answers.push_back(false);
+    dialog.JvBitBtn1->click();
+    QCOMPARE(Script().Texts(), QStringList{text});
+    QCOMPARE(Script().boxes[0].icon, PromptIcon::Warning);
+}
+
 // A started main window with Admin (administrator) and Oper, logged in as `login`.
 static std::unique_ptr<TestMain> Started(const QString& login, const QString& password) {
     fixture::ClearProgramFolder();
     Params = Parameters{};
-    fixture::WriteConfigWithUsers({{"Admin", "1" + kAdminPassword.toStdString()}, {"Oper", "0"}},
-                                  kToday);
+    fixture::WriteConfigWithUsers(
+        {{"Admin", UserCode(true, kAdminPassword.toStdString())}, {"Oper", "0"}}, kToday);
     auto window = std::make_unique<TestMain>();
     window->Script().dialogs = {script::Login(login, password)};
     if (!window->Startup())
@@ -519,6 +587,52 @@ void TestHardCfg::commandNeedsAnAdministrator() {
     SetClockForTesting({});
     QVERIFY(window->events.empty());
     QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+void TestHardCfg::saveOnTheMainWindow_data() {
+    QTest::addColumn<int>("sensors");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("unchanged") << 6 << true << 0;
+    // The main window asks once whether to save the unsaved measurements (No here); the dialog
+    // asks nothing of its own.
+    QTest::newRow("sensors per cable changed") << 5 << false << 1;
+}
+
+// "Сохранить" on the real main window with unsaved measurements in memory.
+void TestHardCfg::saveOnTheMainWindow() {
+    QFETCH(int, sensors);
+    QFETCH(bool, kept);
+    QFETCH(int, questions);
+    fixture::ClearProgramFolder();
+    Params.SetDefaults();
+    Params.Hard = Hard(2, 3, {{0}, {1, 2}});
+    PlainMain window;
+    window.ApplyHardConfig();
+    const ReadingRules rules = ReadingRulesOf(Params);
+    TTIT* sensor = window.SiloBins().GetSiloBin(1).GetDevAt(1, 2).GetTIT(0);
+    sensor->AddValue(true, 12.5, kToday, rules);
+    sensor->AddArchPoint(kToday, rules);
+    window.SetModified();
+
+    window.Script().threeWay.push_back(PromptAnswer::No);
+    window.Script().dialogs.push_back([sensors](QDialog& shown) {
+        auto& dialog = dynamic_cast<TfmHardCfg&>(shown);
+        dialog.edTITCount->setValue(sensors);
+        dialog.JvBitBtn1->click();
+        return dialog.result();
+    });
+    window.acHardCnfgExecute();
+    QCOMPARE(int(window.Script().boxes.size()), questions);
+    QCOMPARE(Params.Hard.SensorsPerCable, sensors);
+    const TTIT* now = window.SiloBins().GetSiloBin(1).GetDevAt(1, 2).GetTIT(0);
+    QCOMPARE(now->Arch().size(), size_t(kept ? 1 : 0));
+    if (kept) {
+        QCOMPARE(now, sensor);
+        QCOMPARE(now->Value(), 12.5);
+    }
+    QVERIFY(window.Modified());
+    QVERIFY(window.Script().dialogs.empty());
 }
 
 QTEST_MAIN(TestHardCfg)

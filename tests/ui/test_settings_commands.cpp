@@ -3,12 +3,18 @@
 #include "PostedLines.h"
 #include "UiFixture.h"
 #include "model/base/DateTime.h"
+#include "model/tree/ReadingRules.h"
+#include "model/tree/TDev.h"
+#include "model/tree/TSiloBin.h"
+#include "model/tree/TTIT.h"
 #include "ui/dialogs/FGraphParam.h"
 #include "ui/dialogs/FPrecision.h"
 #include "ui/dialogs/FSetMaxT.h"
 #include "ui/dialogs/FTimePeriod.h"
+#include "ui/grids/SiloBinSlider.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
 #include <QtTest>
@@ -36,6 +42,27 @@ ScriptedPrompts::DialogScript CloseBox() {
     };
 }
 
+// Records the refreshes that follow a new averaging period as well.
+class SettingsMain : public TestMain {
+protected:
+    void RecalcShownSiloBin() override { events.push_back("RecalcShownSiloBin"); }
+    void RefreshSelection() override { events.push_back("RefreshSelection"); }
+};
+
+// The main window without its start-up, an administrator logged in; every part runs as it is.
+class PlainMain : public TfmMain {
+public:
+    PlainMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
+        m_admin.IsAdmin = true;
+        State().CurrentUser = &m_admin;
+    }
+    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+    using TfmMain::ApplyHardConfig;
+
+private:
+    TUser m_admin{"Admin", "1"};
+};
+
 } // namespace
 
 class TestSettingsCommands : public QObject {
@@ -47,9 +74,13 @@ private slots:
     void administratorRunsSetPoints();
     void otherUserCannotRunAdministratorCommands();
     void everyUserSetsPrecisionAndChartLines();
+    void averagingPeriodRecalculates_data();
+    void averagingPeriodRecalculates();
+    void averagingPeriodReachesTheShownSiloBody();
+    void setPointsRefreshTheTmaxLabel();
 
 private:
-    std::unique_ptr<TestMain> Started(const QString& login, const QString& password);
+    std::unique_ptr<SettingsMain> Started(const QString& login, const QString& password);
     std::unique_ptr<PostedLines> m_lines;
 };
 
@@ -65,11 +96,11 @@ void TestSettingsCommands::cleanup() {
     SetClockForTesting({});
 }
 
-std::unique_ptr<TestMain> TestSettingsCommands::Started(const QString& login,
-                                                        const QString& password) {
+std::unique_ptr<SettingsMain> TestSettingsCommands::Started(const QString& login,
+                                                            const QString& password) {
     fixture::WriteConfigWithUsers(
-        {{"Admin", "1" + kAdminPassword.toStdString()}, {"Oper", "0oper"}}, kToday);
-    auto window = std::make_unique<TestMain>();
+        {{"Admin", UserCode(true, kAdminPassword.toStdString())}, {"Oper", "0oper"}}, kToday);
+    auto window = std::make_unique<SettingsMain>();
     window->Script().dialogs = {script::Login(login, password)};
     if (!window->Startup())
         qFatal("the start-up did not finish");
@@ -155,6 +186,74 @@ void TestSettingsCommands::everyUserSetsPrecisionAndChartLines() {
     QCOMPARE(Params.AxisMin, -1.0);
     QCOMPARE(Params.AxisMax, 1.0);
     QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+void TestSettingsCommands::averagingPeriodRecalculates_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("period");
+    QTest::newRow("OK") << true << 30;
+    QTest::newRow("close box") << false << 0;
+}
+
+// A new averaging period rebuilds the averaged points of the shown silo body, then the views
+// that show them.
+void TestSettingsCommands::averagingPeriodRecalculates() {
+    QFETCH(bool, ok);
+    QFETCH(int, period);
+    auto window = Started("Admin", kAdminPassword);
+    QCOMPARE(Params.AvgPeriod, 0);
+    window->Script().dialogs = {
+        ok ? Ok<TfmTimePeriod>([](TfmTimePeriod& d) { d.edAvarage->setValue(30); }) : CloseBox()};
+    window->acTimePeriod->trigger();
+    QCOMPARE(Params.AvgPeriod, period);
+    const std::vector<std::string> expected =
+        ok ? std::vector<std::string>{"dialog:TfmTimePeriod", "RecalcShownSiloBin",
+                                      "RefreshSelection"}
+           : std::vector<std::string>{"dialog:TfmTimePeriod"};
+    QCOMPARE(window->events, expected);
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+// Two points 10 minutes apart fall into one 30-minute window: the sensors of the silo body on
+// show get one averaged point, those of the other silo body keep theirs until they are shown.
+void TestSettingsCommands::averagingPeriodReachesTheShownSiloBody() {
+    Params.SetDefaults();
+    Params.Hard.SetSiloBinCount(2);
+    Params.Hard.SetBlockCount(2);
+    Params.Hard.BlocksInSiloBins = {{0}, {1}};
+    PlainMain window;
+    window.ApplyHardConfig();
+    window.tbSelSilBin->setValue(2);
+    const ReadingRules rules = ReadingRulesOf(Params);
+    const TDateTime start = 46369 + 9.0 / 24 + 5.0 / 1440; // 9:05 and 9:15, within 9:00 to 9:30
+    const std::vector<ArchPoint> points = {{10.0, start}, {20.0, start + 10.0 / 1440}};
+    TTIT& hidden = *window.SiloBins().GetSiloBin(0).GetDevAt(0, 0).GetTIT(0);
+    TTIT& shown = *window.SiloBins().GetSiloBin(1).GetDevAt(0, 0).GetTIT(0);
+    hidden.LoadArch(points, rules);
+    shown.LoadArch(points, rules);
+    QCOMPARE(shown.AvgCount(), 2);
+
+    window.Script().dialogs = {
+        Ok<TfmTimePeriod>([](TfmTimePeriod& d) { d.edAvarage->setValue(30); })};
+    window.acTimePeriodExecute();
+    QCOMPARE(Params.AvgPeriod, 30);
+    QCOMPARE(shown.AvgCount(), 1);
+    QCOMPARE(shown.GetAvgPoint(0)->Value, 15.0);
+    QCOMPARE(hidden.AvgCount(), 2);
+    QVERIFY(window.Script().unexpected.isEmpty());
+}
+
+// The label shows the new Tmax at once, not after the next change of the hardware configuration.
+void TestSettingsCommands::setPointsRefreshTheTmaxLabel() {
+    Params.SetDefaults();
+    Params.Tmax = 30;
+    PlainMain window;
+    window.ApplyHardConfig();
+    QCOMPARE(window.lMaxT->text(), QStringLiteral("Максимальная температура 30 °C"));
+    window.Script().dialogs = {Ok<TfmSetMaxT>([](TfmSetMaxT& d) { d.edMaxT->setValue(41); })};
+    window.acMaxTExecute();
+    QCOMPARE(window.lMaxT->text(), QStringLiteral("Максимальная температура 41 °C"));
+    QVERIFY(window.Script().unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestSettingsCommands)

@@ -287,6 +287,8 @@ void TestSettingsDialogs::setPoints() {
         d.chUseSpeed->setChecked(false);
         QVERIFY(d.edCheckSpeed->isEnabled());
         QVERIFY(d.cpColorSpeed->isEnabled());
+        // The framed row's picker lines up with the pickers above it.
+        QCOMPARE(d.cpColorSpeed->width(), d.cpMaxT->width());
         d.edCheckSpeed->setValue(0.3);
         d.cpCheckT3->click();
     }));
@@ -499,6 +501,10 @@ void TestSettingsDialogs::aboutBox() {
         QCOMPARE(d.BitBtn1->text(), QStringLiteral("ОК"));
         QCOMPARE(d.size(), QSize(240, 146));
 
+        // The icon is there to be double-clicked, application icon or not.
+        QVERIFY(!d.AppIcon->pixmap().isNull());
+        QVERIFY(d.AppIcon->width() >= 16 && d.AppIcon->height() >= 16);
+        QCOMPARE(d.SecretPanel1->childAt(d.AppIcon->geometry().center()), d.AppIcon);
         QVERIFY(!d.SecretPanel1->Active());
         QTest::mouseDClick(d.AppIcon, Qt::LeftButton);
         QVERIFY(d.SecretPanel1->Active());

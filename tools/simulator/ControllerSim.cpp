@@ -414,15 +414,17 @@ ControllerSim::Reply ControllerSim::HandleFrame(SimBytes frame, SimClock::time_p
         source = *fault.sourceAddress;
     }
     std::uint8_t function = std::uint8_t(request.function | (fault.highBit ? 0x80 : 0));
-    SimBytes answer;
+    std::array<std::uint8_t, 6> header;
     if (fault.oldLayout) {
         std::uint8_t c = fault.control ? *fault.control : std::uint8_t(kUserData & 0x7F);
-        answer = {c, source, request.source, function, fault.error, fault.state};
+        header = {c, source, request.source, function, fault.error, fault.state};
     } else {
         std::uint8_t c = fault.control ? *fault.control : kUserData;
-        answer = {c, request.source, source, fault.error, fault.state, function};
+        header = {c, request.source, source, fault.error, fault.state, function};
     }
-    answer.insert(answer.end(), data->begin(), data->end());
+    // Sized once and filled in place.
+    SimBytes answer(header.size() + data->size());
+    std::copy(data->begin(), data->end(), std::copy(header.begin(), header.end(), answer.begin()));
     SimBytes answerFrame = SimFrame(answer);
     if (fault.badCrcBlock >= 0) {
         std::size_t streamLength = std::max<std::size_t>(16, answer.size() + 1);

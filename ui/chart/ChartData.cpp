@@ -12,22 +12,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
 // DateTimeToAxis for many points: a day without a change of the clock's offset is 86,400,000 ms
-// long, so its points are its local midnight plus the time of day; only the midnights go through
-// the time-zone rules (one per day instead of one per point), and a day with a shift takes the
-// full conversion.
+// long, so its points are its local midnight plus the time of day. Only the midnights go through
+// the time-zone rules, each day's once for all six lines (each conversion consults the system's
+// zone file); a day with a shift takes the full conversion for every point.
 class AxisTimes {
 public:
     double operator()(TDateTime time) {
         const double day = std::floor(time);
         if (day != m_day) {
             m_day = day;
-            m_midnight = DateTimeToAxis(day);
-            m_plainDay = DateTimeToAxis(day + 1.0) - m_midnight == kMSecsPerDay;
+            m_midnight = Midnight(day);
+            m_plainDay = Midnight(day + 1.0) - m_midnight == kMSecsPerDay;
         }
         if (!m_plainDay || time < 0.0)
             return DateTimeToAxis(time);
@@ -35,6 +37,14 @@ public:
     }
 
 private:
+    double Midnight(double day) {
+        const auto [found, added] = m_midnights.try_emplace(std::int64_t(day), 0.0);
+        if (added)
+            found->second = DateTimeToAxis(day);
+        return found->second;
+    }
+
+    std::unordered_map<std::int64_t, double> m_midnights;
     double m_day = std::numeric_limits<double>::quiet_NaN();
     double m_midnight = 0.0;
     bool m_plainDay = false;
@@ -47,6 +57,7 @@ ChartData ChartDataOf(const TDev& dev, int sensorsPerCable) {
     data.Title = QString::fromStdString(
         Format("Температура термоподвески %d:%d", {dev.Block() + 1, dev.Cable() + 1}));
     const ModelReadGuard guard;
+    AxisTimes toAxis;
     for (int k = 0; k < int(data.Lines.size()); ++k) {
         ChartLineData& line = data.Lines[std::size_t(k)];
         line.Visible = k < sensorsPerCable;
@@ -55,7 +66,6 @@ ChartData ChartDataOf(const TDev& dev, int sensorsPerCable) {
             continue;
         const auto points = tit->Arch();
         line.Points.reserve(qsizetype(points.size()));
-        AxisTimes toAxis;
         for (const ArchPoint& point : points)
             line.Points.append(QPointF(toAxis(point.Time), point.Value));
     }
@@ -124,6 +134,36 @@ AxisRange TimeRange(const ChartData& data) {
         kMSecsPerHour);
 }
 
+QList<QPointF> ThinToColumns(const QList<QPointF>& points, double xMin, double xMax, int columns) {
+    if (columns <= 0 || points.size() <= 4 * qsizetype(columns) || !(xMax > xMin))
+        return points;
+    const double scale = columns / (xMax - xMin);
+    const auto columnOf = [&](qsizetype i) { return std::floor((points[i].x() - xMin) * scale); };
+    QList<QPointF> thinned;
+    thinned.reserve(4 * qsizetype(columns) + 4);
+    const qsizetype n = points.size();
+    for (qsizetype i = 0; i < n;) {
+        const double column = columnOf(i);
+        qsizetype low = i;
+        qsizetype high = i;
+        const qsizetype first = i;
+        for (++i; i < n && columnOf(i) == column; ++i) {
+            if (points[i].y() < points[low].y())
+                low = i;
+            if (points[i].y() > points[high].y())
+                high = i;
+        }
+        // In index order; a point that is several of them is kept once.
+        qsizetype previous = -1;
+        for (qsizetype k : {first, std::min(low, high), std::max(low, high), i - 1}) {
+            if (k != previous)
+                thinned.append(points[k]);
+            previous = k;
+        }
+    }
+    return thinned;
+}
+
 double TemperatureTick(AxisRange range) {
     const double raw = (range.Max - range.Min) / 10.0;
     if (!(raw > 1.0))
@@ -140,8 +180,10 @@ std::string CursorText(TDateTime time, double value, int decimals) {
     const FormatSettings& settings = CurrentFormatSettings();
     std::string when = FormatDateTime(settings.ShortDateFormat, time);
     const TimeParts clock = DecodeTime(time);
-    if (clock.hour != 0 || clock.minute != 0 || clock.second != 0 || clock.msec != 0)
-        when += " " + FormatDateTime(settings.LongTimeFormat, time);
+    if (clock.hour != 0 || clock.minute != 0 || clock.second != 0 || clock.msec != 0) {
+        when += ' ';
+        when += FormatDateTime(settings.LongTimeFormat, time);
+    }
     const int n = ((decimals % 4) + 4) % 4;
     const std::string pattern = Format("время: %%s; значение: %%5.%df°C ", {n});
     return Format(pattern, {when, value});

@@ -41,6 +41,12 @@ struct AxisRange {
 AxisRange ValueRange(const ChartData& data);
 AxisRange TimeRange(const ChartData& data);
 
+// The points of one line as a plot `columns` pixels wide over the times [xMin, xMax] can show
+// them: each run of consecutive points within one pixel column keeps its first, lowest, highest
+// and last point, in their order, so the drawn line keeps its shape and its extremes (-999 too).
+// A line of at most four points a column comes back whole.
+QList<QPointF> ThinToColumns(const QList<QPointF>& points, double xMin, double xMax, int columns);
+
 // The step of the temperature axis's labels for a range: a round step (1, 2, 5 times a power of
 // ten) giving at most about ten labels, never below 1 degree.
 double TemperatureTick(AxisRange range);

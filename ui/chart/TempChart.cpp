@@ -62,6 +62,8 @@ TempChart::TempChart(QWidget* parent) : QWidget(parent) {
         m_series[std::size_t(k - 1)] = series;
     }
 
+    connect(m_chart, &QChart::plotAreaChanged, this, &TempChart::PlotAreaChanged);
+
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setCursor(Qt::CrossCursor);
@@ -93,11 +95,32 @@ TempChart::TempChart(QWidget* parent) : QWidget(parent) {
 void TempChart::Fill(const ChartData& data) {
     m_data = data;
     m_chart->setTitle(data.Title);
-    for (std::size_t i = 0; i < m_series.size(); ++i) {
-        m_series[i]->replace(data.Lines[i].Points);
+    // Before its first layout (the chart's page not shown yet) the plot has no width: the
+    // widget's own width bounds it, and the layout thins again to the plot's.
+    const double plotWidth = m_chart->plotArea().width();
+    m_columns = int(std::ceil(plotWidth > 0 ? plotWidth : width()));
+    ShowPoints();
+    for (std::size_t i = 0; i < m_series.size(); ++i)
         m_series[i]->setVisible(data.Lines[i].Visible);
-    }
     ApplyAutomaticRanges();
+}
+
+// Tens of thousands of points with marks on a plot a thousand pixels wide would be drawn over
+// each other many times; the thinned line looks the same and paints many times faster.
+void TempChart::ShowPoints() {
+    const AxisRange time = TimeRange(m_data);
+    for (std::size_t i = 0; i < m_series.size(); ++i)
+        m_series[i]->replace(
+            ThinToColumns(m_data.Lines[i].Points, time.Min, time.Max, m_printing ? 0 : m_columns));
+}
+
+void TempChart::PlotAreaChanged(const QRectF& plotArea) {
+    const int columns = int(std::ceil(plotArea.width()));
+    if (columns <= 0 || columns == m_columns)
+        return;
+    m_columns = columns;
+    if (!m_printing)
+        ShowPoints();
 }
 
 // The chart does not rescale an attached axis when points are replaced: the automatic ranges are
@@ -165,5 +188,9 @@ bool TempChart::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TempChart::Render(QPainter& painter, const QRectF& target) {
+    m_printing = true;
+    ShowPoints();
     m_view->render(&painter, target);
+    m_printing = false;
+    ShowPoints();
 }

@@ -47,7 +47,7 @@ public:
     QDateTimeAxis* TimeAxis() const { return m_timeAxis; }
     bool AutomaticValueAxis() const { return m_automatic; }
 
-    // Draws the chart alone into `target` (printing).
+    // Draws the chart alone into `target` (printing), with every point.
     void Render(QPainter& painter, const QRectF& target);
 
 protected:
@@ -56,6 +56,10 @@ protected:
 private:
     void ApplyAutomaticRanges();
     void SetValueRange(AxisRange range);
+    // Hands each line its points, thinned to the plot's width in pixels (all of them while
+    // printing, whose page has many more pixels); again when the plot's width changes.
+    void ShowPoints();
+    void PlotAreaChanged(const QRectF& plotArea);
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
@@ -63,6 +67,8 @@ private:
     QDateTimeAxis* m_timeAxis = nullptr;
     QLabel* m_cursorLabel = nullptr;
     std::array<QLineSeries*, 6> m_series{};
-    ChartData m_data;
+    ChartData m_data; // every point of the cable shown
     bool m_automatic = true;
+    int m_columns = 0;       // the plot's width in pixels, which the lines are thinned to
+    bool m_printing = false; // Render: every point
 };

@@ -1,23 +1,33 @@
 #include "ui/dialogs/FAbout.h"
 
+#include "ui/Fonts.h"
 #include "ui/FormPlacement.h"
 #include "ui/dialogs/AboutInfo.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr QSize kClientSize(240, 146);
+constexpr QSize kIconSize(32, 32);
 const QString kCreditsHint = QStringLiteral("Выход - двойное нажатие мышки");
 const QColor kCreditsColor(0x00, 0x00, 0x80); // navy
-constexpr char kCreditsFamily[] = "Times New Roman";
+constexpr char16_t kCreditsFamily[] = u"Times New Roman";
 constexpr int kCreditsPoints = 10;
+
+QFont CreditsFont() {
+    QFont font = UiFontPt(kCreditsFamily, kCreditsPoints);
+    font.setBold(true);
+    return font;
+}
 
 QStringList CreditLines() {
     return QString::fromUtf8(about_info::kCredits).split(';', Qt::SkipEmptyParts);
@@ -49,8 +59,7 @@ void SecretPanel::Stop() {
 }
 
 void SecretPanel::Step() {
-    const int lineHeight =
-        QFontMetrics(QFont(kCreditsFamily, kCreditsPoints, QFont::Bold)).height();
+    const int lineHeight = QFontMetrics(CreditsFont()).height();
     // The lines rise from below the panel until the last has left at the top, then start again.
     const int cycle = height() + lineHeight * int(m_lines.size());
     m_offset = cycle > 0 ? (m_offset + 1) % cycle : 0;
@@ -62,7 +71,7 @@ void SecretPanel::paintEvent(QPaintEvent* event) {
     if (!Active())
         return;
     QPainter painter(this);
-    const QFont font(kCreditsFamily, kCreditsPoints, QFont::Bold);
+    const QFont font = CreditsFont();
     painter.setFont(font);
     painter.setPen(kCreditsColor);
     const int lineHeight = QFontMetrics(font).height();
@@ -90,7 +99,12 @@ TAboutForm::TAboutForm(QWidget* parent)
 
     AppIcon = new QLabel(SecretPanel1);
     AppIcon->setObjectName("AppIcon");
-    AppIcon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+    // The double click that starts the credits needs something to aim at, also when the
+    // application has no icon of its own.
+    const QIcon icon = QApplication::windowIcon().isNull()
+                           ? style()->standardIcon(QStyle::SP_MessageBoxInformation)
+                           : QApplication::windowIcon();
+    AppIcon->setPixmap(icon.pixmap(kIconSize));
     AppIcon->setCursor(Qt::PointingHandCursor);
     AppIcon->setToolTip(QStringLiteral("Click twice here!"));
     AppIcon->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include "model/DateTimeQt.h"
 #include "model/base/DateTime.h"
+#include "model/config/ConfigPaths.h"
 #include "ui/Guarded.h"
 
 #include <QAction>
@@ -24,6 +25,8 @@
 
 namespace {
 
+constexpr char kSection[] = "TfmControllers";
+
 QSpinBox* SpinField(int low, int high) {
     auto* field = new QSpinBox;
     field->setRange(low, high);
@@ -39,7 +42,9 @@ QString ButtonText(const QString& caption) {
 } // namespace
 
 TfmControllers::TfmControllers(ControllerService& service, AskFunction ask, QWidget* parent)
-    : QDialog(parent), m_service(service), m_ask(std::move(ask)) {
+    : QDialog(parent), m_service(service), m_ask(std::move(ask)),
+      m_placement(ConfigFileName(), kSection) {
+    setObjectName(kSection);
     setWindowTitle(QStringLiteral("Используемое оборудование"));
     auto* layout = new QVBoxLayout(this);
     PageControl = new QTabWidget;
@@ -67,8 +72,23 @@ TfmControllers::TfmControllers(ControllerService& service, AskFunction ask, QWid
     connect(btRead, &QPushButton::clicked, acRead, &QAction::trigger);
     connect(btWrite, &QPushButton::clicked, acWrite, &QAction::trigger);
     // The commands come up to date on every focus change and whenever the loop goes idle.
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
     UpdateActions();
+
+    adjustSize();
+    CentreOnScreen(*this);
+    m_placement.Restore(*this, true);
+}
+
+// A dialog destroyed while shown hides itself in QDialog's destructor, which moves the focus; by
+// then this class's members are gone, so the focus watch ends first.
+TfmControllers::~TfmControllers() {
+    disconnect(m_focusWatch);
+}
+
+void TfmControllers::done(int result) {
+    m_placement.Save(*this);
+    QDialog::done(result);
 }
 
 void TfmControllers::BuildSilosPage(QWidget& page) {
@@ -109,6 +129,7 @@ void TfmControllers::BuildSilosPage(QWidget& page) {
                       QStringLiteral("Максимальное время ожидания ответа на команду \"Запрос "
                                      "данных\""),
                       ms);
+    grid->setColumnStretch(0, 1); // the labels take the width; the fields keep their own
     layout->addLayout(grid);
     layout->addStretch();
 }
@@ -229,7 +250,8 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     // While the denominator reads 0 (being typed) K shows as 2147483647.
     if (QLineEdit* edit = ed304_2->findChild<QLineEdit*>()) {
         connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-            if (text.trimmed() == QStringLiteral("0"))
+            bool number = false;
+            if (text.trimmed().toInt(&number) == 0 && number)
                 edK->setValue(KOf(ed304_1->value(), 0));
         });
     }

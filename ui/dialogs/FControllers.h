@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/dialogs/ControllerRules.h"
+#include "ui/FormPlacement.h"
 #include "ui/dialogs/ControllerService.h"
 
 #include <QDialog>
@@ -20,6 +21,7 @@ class QTimeEdit;
 // "Используемое оборудование": the poll mode with the poll and archive settings, copied in and
 // out by the caller, and the controller service commands, which act at once through `service`.
 // A failed command ends its button's work as an error line; the dialog stays open, its fields kept.
+// The dialog keeps its placement in the configuration file (section "TfmControllers").
 class TfmControllers final : public QDialog {
     Q_OBJECT
 
@@ -28,6 +30,7 @@ public:
     using AskFunction = std::function<bool(QWidget& parent, const QString& text)>;
 
     TfmControllers(ControllerService& service, AskFunction ask, QWidget* parent = nullptr);
+    ~TfmControllers() override;
 
     void SetSettings(const ControllerSettings& settings);
     // The page shown is the mode.
@@ -79,6 +82,9 @@ public:
     QAction* acRead = nullptr;
     QAction* acWrite = nullptr;
 
+    // Keeps the placement, then closes.
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -94,4 +100,6 @@ private:
     AskFunction m_ask;
     int m_current = 0;
     QMap<QObject*, int> m_paramOf; // parameter field (and its line edit) -> parameter number
+    DialogPlacement m_placement;
+    QMetaObject::Connection m_focusWatch;
 };

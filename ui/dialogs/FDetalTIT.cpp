@@ -1,6 +1,7 @@
 #include "ui/dialogs/FDetalTIT.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/Fonts.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr char kSection[] = "TfmDetalTIT";
-constexpr char kFontFamily[] = "Tahoma";
+constexpr char16_t kFontFamily[] = u"Tahoma";
 constexpr int kFontPoints = 12;
 // The fields have no bounds of their own; this is far beyond any calibration.
 constexpr double kFieldLimit = 1e9;
@@ -35,7 +36,9 @@ TfmDetalTIT::TfmDetalTIT(QWidget* parent)
       m_placement(ConfigFileName(), kSection) {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Корректировка температур"));
-    setFont(QFont(kFontFamily, kFontPoints, QFont::Bold));
+    QFont font = UiFontPt(kFontFamily, kFontPoints);
+    font.setBold(true);
+    setFont(font);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Т коэф."), this), 0, 1);

@@ -1,6 +1,7 @@
 #include "ui/dialogs/FExecProc.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/Fonts.h"
 #include "ui/dialogs/SettingsRules.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr char kSection[] = "TfmExecProc";
 constexpr QSize kClientSize(426, 291);
-constexpr char kEditorFamily[] = "Courier New";
+constexpr char16_t kEditorFamily[] = u"Courier New";
 constexpr int kEditorPixels = 13;
 const QColor kMarginColor(0xC0, 0xC0, 0xC0);  // silver
 const QColor kCommentColor(0x80, 0x80, 0x00); // olive
@@ -136,9 +137,7 @@ void PascalHighlighter::highlightBlock(const QString& text) {
 }
 
 ProcedureEdit::ProcedureEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    QFont font(kEditorFamily);
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(kEditorPixels);
+    const QFont font = UiFont(kEditorFamily, kEditorPixels);
     setFont(font);
     setLineWrapMode(NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

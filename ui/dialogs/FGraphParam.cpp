@@ -1,6 +1,7 @@
 #include "ui/dialogs/FGraphParam.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/Fonts.h"
 #include "ui/dialogs/ColorButton.h"
 
 #include <QButtonGroup>
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr char kSection[] = "TfmGraphParam";
-constexpr char kFontFamily[] = "Tahoma";
+constexpr char16_t kFontFamily[] = u"Tahoma";
 constexpr int kFontPoints = 8;
 
 const char* const kPointStyles[kPointStyleCount] = {
@@ -34,7 +35,7 @@ TfmGraphParam::TfmGraphParam(QWidget* parent)
       m_placement(ConfigFileName(), kSection), m_placement2(PlacementFileName(), kSection) {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Параметры графиков"));
-    setFont(QFont(kFontFamily, kFontPoints));
+    setFont(UiFontPt(kFontFamily, kFontPoints));
 
     auto* axisFrame = new QGroupBox(QStringLiteral("Шкала температуры"), this);
     AxisAutoCheck = new QCheckBox(QStringLiteral("Автоматическая"), axisFrame);
@@ -82,6 +83,7 @@ TfmGraphParam::TfmGraphParam(QWidget* parent)
     // A disabled group keeps its chosen entry, which is stored all the same.
     connect(chPoint, &QCheckBox::toggled, rgPoint, &QWidget::setEnabled);
     auto* pageForm = new QFormLayout(page);
+    pageForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     pageForm->addRow(QStringLiteral("Толщина линии"), edLine);
     pageForm->addRow(QStringLiteral("Цвет линии"), cpSeries);
     pageForm->addRow(chPoint);

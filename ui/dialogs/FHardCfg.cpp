@@ -1,6 +1,7 @@
 #include "ui/dialogs/FHardCfg.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/Fonts.h"
 #include "ui/Prompts.h"
 #include "ui/dialogs/DualListDialog.h"
 #include "ui/grids/TurnedLabel.h"
@@ -33,11 +34,9 @@ namespace {
 constexpr char kSection[] = "TfmHardCfg";
 constexpr int kRowHeight = 15;      // pixels
 constexpr int kGridFontPixels = 11; // bold
-constexpr char kGridFontFamily[] = "DejaVu Sans";
 
 QFont GridFont() {
-    QFont font(QString::fromLatin1(kGridFontFamily));
-    font.setPixelSize(kGridFontPixels);
+    QFont font = UiFont(u"Tahoma", kGridFontPixels);
     font.setBold(true);
     return font;
 }
@@ -116,6 +115,8 @@ TfmHardCfg::TfmHardCfg(Prompts& prompts, HardConfig& hard, QWidget* parent, std:
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
+    // All three page captions in full: the dialog is never narrower than its tab bar.
+    PageControl1->setUsesScrollButtons(false);
 
     // The counts. The two that reshape the placement act on Enter, focus-out and the arrows
     // only: typing "10" over "6" must not pass through 1 and drop silo bodies 2 to 6.
@@ -203,6 +204,10 @@ TfmHardCfg::TfmHardCfg(Prompts& prompts, HardConfig& hard, QWidget* parent, std:
     cbAirTIT = new QComboBox(taAir);
     cbAirTIT->setObjectName("cbAirTIT");
     auto* air = new QFormLayout(taAir);
+    // Each list as wide as its longest entry, refilled whenever the page is opened.
+    air->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    for (QComboBox* list : {cbAirMB, cbAirDev, cbAirTIT})
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     air->addRow(chUseAirTemp);
     air->addRow(QStringLiteral("Местный блок"), cbAirMB);
     air->addRow(QStringLiteral("Подвеска"), cbAirDev);
@@ -219,7 +224,7 @@ TfmHardCfg::TfmHardCfg(Prompts& prompts, HardConfig& hard, QWidget* parent, std:
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
     layout->addLayout(bar);
-    resize(740, 420); // wide enough for the three page captions
+    resize(740, 420);
     CentreOnScreen(*this);
     m_placement.Restore(*this, true);
 
@@ -352,10 +357,13 @@ void TfmHardCfg::done(int result) {
             for (const int siloBin : emptied)
                 numbers << QString::number(siloBin + 1);
             const QString text =
-                QStringLiteral("Силкорпуса № %1 останутся без местных блоков: номера силосов и "
-                               "калибровки их термоподвесок будут потеряны.\nСохранить "
-                               "конфигурацию?")
-                    .arg(numbers.join(QStringLiteral(", ")));
+                (emptied.size() == 1
+                     ? QStringLiteral("Силкорпус № %1 останется без местных блоков: номера "
+                                      "силосов и калибровки его термоподвесок будут потеряны.")
+                     : QStringLiteral("Силкорпуса № %1 останутся без местных блоков: номера "
+                                      "силосов и калибровки их термоподвесок будут потеряны."))
+                    .arg(numbers.join(QStringLiteral(", "))) +
+                QStringLiteral("\nСохранить конфигурацию?");
             if (!m_prompts.Ask(this, PromptIcon::Warning, text))
                 return;
         }

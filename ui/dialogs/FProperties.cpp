@@ -2,6 +2,7 @@
 
 #include "model/Parameters.h"
 #include "model/config/ConfigPaths.h"
+#include "ui/Fonts.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr char kSection[] = "TfmProperties";
-constexpr char kFontFamily[] = "Tahoma";
+constexpr char16_t kFontFamily[] = u"Tahoma";
 constexpr int kFontPoints = 12;
 constexpr int kFieldWidth = 320;
 
@@ -22,7 +23,9 @@ TfmProperties::TfmProperties(QWidget* parent)
       m_placement(ConfigFileName(), kSection) {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Ввод реквизитов"));
-    setFont(QFont(kFontFamily, kFontPoints, QFont::Bold));
+    QFont font = UiFontPt(kFontFamily, kFontPoints);
+    font.setBold(true);
+    setFont(font);
 
     auto* form = new QFormLayout;
     const auto field = [&](const char* name, const QString& caption) {

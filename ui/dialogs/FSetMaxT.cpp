@@ -2,6 +2,7 @@
 
 #include "model/Parameters.h"
 #include "model/config/ConfigPaths.h"
+#include "ui/Fonts.h"
 #include "ui/dialogs/ColorButton.h"
 
 #include <QCheckBox>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr char kSection[] = "TfmSetMaxT";
-constexpr char kFontFamily[] = "Tahoma";
+constexpr char16_t kFontFamily[] = u"Tahoma";
 constexpr int kFontPoints = 12;
 const QString kUnusedHint = QStringLiteral("0 - уставка не используется");
 // "°С" with the Cyrillic letter Es.
@@ -34,6 +35,8 @@ QSpinBox* SetPointField(QWidget* parent, const char* name) {
 ColorButton* Picker(QWidget* parent, const char* name) {
     auto* button = new ColorButton(parent);
     button->setObjectName(name);
+    // Every picker as wide as its swatch, also where a row has room to spare.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
 
@@ -44,7 +47,9 @@ TfmSetMaxT::TfmSetMaxT(QWidget* parent)
       m_placement(ConfigFileName(), kSection) {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Параметры уставок"));
-    setFont(QFont(kFontFamily, kFontPoints, QFont::Bold));
+    QFont font = UiFontPt(kFontFamily, kFontPoints);
+    font.setBold(true);
+    setFont(font);
 
     edMaxT = SetPointField(this, "edMaxT");
     edCheckT1 = SetPointField(this, "edCheckT1");
@@ -98,6 +103,7 @@ TfmSetMaxT::TfmSetMaxT(QWidget* parent)
     speedGrid->addWidget(edCheckSpeed, 1, 1);
     speedGrid->addWidget(new QLabel(kShownIn, speedFrame), 1, 2);
     speedGrid->addWidget(cpColorSpeed, 1, 3);
+    speedGrid->setColumnStretch(2, 1); // the picker stays under the pickers above
 
     JvBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
     JvBitBtn1->setObjectName("JvBitBtn1");

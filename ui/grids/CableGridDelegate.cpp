@@ -39,6 +39,27 @@ void CableGridDelegate::SetGridFont(const QFont& font) {
     m_smallFont.setBold(font.bold());
     m_smallFont.setPointSize(CableGridStyle::kSiloNoPoints);
     m_textHeight = QFontMetrics(m_numberFont).height();
+    m_texts.clear();
+}
+
+const CableGridDelegate::SiloNoText& CableGridDelegate::LaidOut(const QString& text) const {
+    auto found = m_texts.constFind(text);
+    if (found != m_texts.constEnd())
+        return *found;
+    // Numbers typed one keystroke at a time would pile up without a bound.
+    constexpr qsizetype kMaxTexts = 4096;
+    if (m_texts.size() >= kMaxTexts)
+        m_texts.clear();
+    const QFont& font = SiloNoFont(text);
+    const QFontMetrics metrics(font);
+    SiloNoText laidOut;
+    laidOut.Text.setText(text);
+    laidOut.Text.setTextFormat(Qt::PlainText);
+    laidOut.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+    laidOut.Text.prepare(QTransform(), font);
+    laidOut.Width = metrics.horizontalAdvance(text);
+    laidOut.Height = metrics.height();
+    return *m_texts.insert(text, std::move(laidOut));
 }
 
 const QFont& CableGridDelegate::SiloNoFont(const QString& text) const {
@@ -68,14 +89,12 @@ void CableGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int bottom = r.y() + r.height();
 
     const QString text = QString::fromStdString(SiloNoToStr(dev->SiloNo()));
-    const QFont& font = SiloNoFont(text);
-    const QFontMetrics metrics(font, painter->device());
-    const int textWidth = metrics.horizontalAdvance(text);
-    const int x = left + r.width() / 2 - textWidth / 2;
-    painter->setFont(font);
-    painter->fillRect(QRect(x, r.y(), textWidth, metrics.height()), background);
+    const SiloNoText& laidOut = LaidOut(text);
+    const int x = left + r.width() / 2 - laidOut.Width / 2;
+    painter->setFont(SiloNoFont(text));
+    painter->fillRect(QRect(x, r.y(), laidOut.Width, laidOut.Height), background);
     painter->setPen(foreground);
-    painter->drawText(x, r.y() + metrics.ascent(), text);
+    painter->drawStaticText(x, r.y(), laidOut.Text);
 
     const int top = r.y() + m_textHeight;
     const int band = m_sensors > 0 ? (bottom - top) / m_sensors : 0;

@@ -3,8 +3,10 @@
 #include "ui/grids/CableGridRules.h"
 
 #include <QFont>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 // Paints the cable cells of grDT: the silo number at the top in a 6-point face, below it one band
@@ -47,9 +49,18 @@ signals:
     void EditorCreated(QWidget* editor) const;
 
 private:
+    // A silo number laid out once in its face: cells repaint far more often than numbers change.
+    struct SiloNoText {
+        QStaticText Text;
+        int Width = 0; // pixels, the advance of the text
+        int Height = 0;
+    };
+    const SiloNoText& LaidOut(const QString& text) const;
+
     BandColours m_colours;
     QFont m_numberFont; // the grid's face, 6 points
     QFont m_smallFont;  // the small face, 6 points
+    mutable QHash<QString, SiloNoText> m_texts;
     int m_textHeight = 0;
     int m_sensors = 1;
     bool m_drawing = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Fonts.h"
+
 #include <QColor>
 #include <QFont>
 
@@ -14,16 +16,14 @@ inline const QColor kLines = QColor(Qt::gray);
 // Bold sans serif of 13 pixels: header numbers and, at 6 points, silo numbers of up to 4
 // characters.
 inline QFont GridFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(kGridFontPixels);
+    QFont font = UiFont(u"MS Sans Serif", kGridFontPixels);
     font.setBold(true);
     return font;
 }
 
 // The condensed face for silo numbers of 5 characters and more.
 inline QFont SmallFont() {
-    QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setPointSize(kSiloNoPoints);
+    QFont font = UiFontPt(u"Small Fonts", kSiloNoPoints);
     return font;
 }
 

@@ -267,6 +267,11 @@ void CableGridView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
 }
 
+void CableGridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    ResizeGrid();
+}
+
 void CableGridView::StoreEditText(const QModelIndex& index, const QString& text) {
     if (!index.isValid())
         return;

@@ -66,6 +66,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void changeEvent(QEvent* event) override;
+    // The layout follows the view's own size: a resized window, the error list coming or going.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // True when the key event's character is dropped (and beeped).

@@ -1,0 +1,177 @@
+// The connection string of the archive database: the three forms, braces, and the refusals, whose
+// messages never carry a password.
+#include "model/database/ConnectionString.h"
+
+#include <QtTest>
+
+class TestConnectionString : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void refused_data();
+    void refused();
+    void roundTrip_data();
+    void roundTrip();
+};
+
+void TestConnectionString::parse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("dialect");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("options");
+    const int sqlite = int(SqlDialect::SQLite);
+    const int pg = int(SqlDialect::PostgreSQL);
+    const int odbc = int(SqlDialect::ODBC);
+    QTest::newRow("sqlite") << "driver=sqlite;database=/srv/a b/archive.db" << sqlite
+                            << "/srv/a b/archive.db"
+                            << "" << 0 << ""
+                            << ""
+                            << "";
+    QTest::newRow("keys in any case, blanks, trailing ;")
+        << " DRIVER = SQLite ; Database = x.db ;" << sqlite << "x.db"
+        << "" << 0 << ""
+        << ""
+        << "";
+    QTest::newRow("sqlite options")
+        << "driver=sqlite;database=x;options=QSQLITE_BUSY_TIMEOUT=0" << sqlite << "x"
+        << "" << 0 << ""
+        << ""
+        << "QSQLITE_BUSY_TIMEOUT=0";
+    QTest::newRow("postgresql")
+        << "driver=postgresql;host=db.local;port=5433;dbname=elevator;user=kelvo;password=pw" << pg
+        << "elevator"
+        << "db.local" << 5433 << "kelvo"
+        << "pw"
+        << "";
+    QTest::newRow("braces keep ; = and blanks")
+        << "driver=postgresql;dbname={a;b=c };password={ x;y }" << pg << "a;b=c "
+        << "" << 0 << ""
+        << " x;y "
+        << "";
+    QTest::newRow("doubled closing brace")
+        << "driver=postgresql;dbname=e;password={a}}b}}}" << pg << "e"
+        << "" << 0 << ""
+        << "a}b}"
+        << "";
+    QTest::newRow("empty braces") << "driver=postgresql;dbname=e;password={}" << pg << "e"
+                                  << "" << 0 << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("odbc passed unaltered")
+        << "driver=odbc;DRIVER={SQLite3};Database=/tmp/x.db;PWD={a;}}b}" << odbc
+        << "DRIVER={SQLite3};Database=/tmp/x.db;PWD={a;}}b}"
+        << "" << 0 << ""
+        << ""
+        << "";
+}
+
+void TestConnectionString::parse() {
+    QFETCH(QString, text);
+    const DbConnectionSettings s = ParseConnectionString(text.toStdString());
+    QTEST(int(s.dialect), "dialect");
+    QTEST(s.database, "database");
+    QTEST(s.host, "host");
+    QTEST(s.port, "port");
+    QTEST(s.user, "user");
+    QTEST(s.password, "password");
+    QTEST(s.options, "options");
+}
+
+void TestConnectionString::refused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("says"); // a part of the message
+    QTest::newRow("empty") << "  "
+                           << "Не задана";
+    QTest::newRow("bare path") << "/srv/archive.db"
+                               << "без знака";
+    QTest::newRow("ADO string")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\a.mdb;Jet OLEDB:Database "
+           "Password=secret"
+        << "ADO";
+    QTest::newRow("driver not first") << "database=x;driver=sqlite"
+                                      << "database";
+    QTest::newRow("unknown driver") << "driver=QSQLITE;database=x"
+                                    << "QSQLITE";
+    QTest::newRow("unknown key") << "driver=sqlite;database=x;pwd=secret"
+                                 << "«pwd»";
+    QTest::newRow("key of another driver") << "driver=sqlite;database=x;password=secret"
+                                           << "«password»";
+    QTest::newRow("postgresql database key") << "driver=postgresql;database=x"
+                                             << "«database»";
+    QTest::newRow("repeated key") << "driver=postgresql;dbname=e;password=secret;Password=s2"
+                                  << "повторяется";
+    QTest::newRow("repeated driver") << "driver=sqlite;driver=sqlite;database=x"
+                                     << "«driver»";
+    QTest::newRow("unclosed brace") << "driver=postgresql;dbname=e;password={secret;x"
+                                    << "нет «}»";
+    QTest::newRow("brace in plain value") << "driver=postgresql;dbname=e;password=sec}ret"
+                                          << "«password»";
+    QTest::newRow("text after brace") << "driver=postgresql;dbname=e;password={sec}ret"
+                                      << "ожидается «;»";
+    QTest::newRow("no dbname") << "driver=postgresql;host=h;password=secret"
+                               << "dbname";
+    QTest::newRow("no file") << "driver=sqlite"
+                             << "database";
+    QTest::newRow("bad port") << "driver=postgresql;dbname=e;port=99999;password=secret"
+                              << "99999";
+    QTest::newRow("port with text") << "driver=postgresql;dbname=e;port=54x"
+                                    << "54x";
+    QTest::newRow("odbc without string") << "driver=odbc; "
+                                         << "ODBC";
+    QTest::newRow("part without =") << "driver=sqlite;secret"
+                                    << "без знака";
+}
+
+void TestConnectionString::refused() {
+    QFETCH(QString, text);
+    QFETCH(QString, says);
+    try {
+        ParseConnectionString(text.toStdString());
+        QFAIL("accepted");
+    } catch (const EDatabaseError& e) {
+        const QString message = QString::fromStdString(e.Message());
+        QVERIFY2(message.contains(says), qPrintable(message));
+        QVERIFY2(!message.contains("secret") && !message.contains("sec}"), qPrintable(message));
+    }
+}
+
+void TestConnectionString::roundTrip_data() {
+    QTest::addColumn<int>("dialect");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected"); // the string made
+    QTest::newRow("sqlite") << int(SqlDialect::SQLite) << "/srv/a.db"
+                            << ""
+                            << "driver=sqlite;database=/srv/a.db";
+    QTest::newRow("sqlite path with ;") << int(SqlDialect::SQLite) << "/srv/a;b}.db"
+                                        << ""
+                                        << "driver=sqlite;database={/srv/a;b}}.db}";
+    QTest::newRow("password braced") << int(SqlDialect::PostgreSQL) << "e"
+                                     << " p;{x} "
+                                     << "driver=postgresql;dbname=e;password={ p;{x}} }";
+    QTest::newRow("odbc") << int(SqlDialect::ODBC) << "DSN=x;UID=u"
+                          << ""
+                          << "driver=odbc;DSN=x;UID=u";
+}
+
+void TestConnectionString::roundTrip() {
+    QFETCH(int, dialect);
+    QFETCH(QString, database);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    DbConnectionSettings settings;
+    settings.dialect = SqlDialect(dialect);
+    settings.database = database;
+    settings.password = password;
+    const std::string text = MakeConnectionString(settings);
+    QCOMPARE(QString::fromStdString(text), expected);
+    QVERIFY(ParseConnectionString(text) == settings);
+}
+
+QTEST_GUILESS_MAIN(TestConnectionString)
+#include "test_connection_string.moc"

@@ -1,0 +1,83 @@
+// The wait for a worker that lets the window go on painting: the main thread keeps serving its
+// events while the work runs, the work's exception comes through, and a close asked for
+// meanwhile waits for the work and is made afterwards.
+#include "model/base/KelvoError.h"
+#include "ui/BesideEventLoop.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// A flag the work waits for and the main thread sets: no clock involved.
+class Gate {
+public:
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+} // namespace
+
+class TestBesideEventLoop : public QObject {
+    Q_OBJECT
+private slots:
+    void mainThreadServesEventsMeanwhile();
+    void exceptionComesThrough();
+    void closeWaitsForTheWork();
+};
+
+void TestBesideEventLoop::mainThreadServesEventsMeanwhile() {
+    QWidget window;
+    Gate gate;
+    bool workRan = false;
+    // The work can only end once the main thread has run a queued call.
+    QTimer::singleShot(0, &window, [&gate] { gate.Open(); });
+    RunBesideEventLoop(window, [&] {
+        gate.Wait();
+        workRan = true;
+    });
+    QVERIFY(workRan);
+}
+
+void TestBesideEventLoop::exceptionComesThrough() {
+    QWidget window;
+    try {
+        RunBesideEventLoop(window, [] { throw EConvertError("Не удаётся записать файл (x)"); });
+        QFAIL("no exception");
+    } catch (const EConvertError& e) {
+        QCOMPARE(QString::fromStdString(e.Message()), QString("Не удаётся записать файл (x)"));
+    }
+}
+
+void TestBesideEventLoop::closeWaitsForTheWork() {
+    QWidget window;
+    window.show();
+    Gate gate;
+    QTimer::singleShot(0, &window, [&] {
+        window.close(); // held back: the work is still running
+        gate.Open();
+    });
+    RunBesideEventLoop(window, [&] { gate.Wait(); });
+    QVERIFY(window.isVisible());
+    QCoreApplication::processEvents(); // the close is made again from the event loop
+    QVERIFY(!window.isVisible());
+}
+
+QTEST_MAIN(TestBesideEventLoop)
+#include "test_beside_event_loop.moc"

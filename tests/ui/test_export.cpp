@@ -1,0 +1,583 @@
+// The archive export and import commands with their progress window and worker, and the table
+// dialog with its connection dialog, on SQLite and on the PostgreSQL test server.
+#include "PostedLines.h"
+#include "UiFixture.h"
+#include "fakes/TreeFixture.h"
+#include "model/database/ArchiveDatabase.h"
+#include "ui/dialogs/ConnectionDialog.h"
+#include "ui/dialogs/FSelectTable.h"
+#include "ui/jobs/FProgress.h"
+#include "stream/StreamTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <bit>
+#include <climits>
+
+namespace {
+
+// Qt's warnings of a connection removed while in use or used from another thread fail a test.
+QStringList g_sqlWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CatchSqlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains("still in use") || text.contains("calling thread") ||
+        text.contains("different thread"))
+        g_sqlWarnings << text;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+class ExportMain : public TfmMain {
+public:
+    ExportMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
+        SetProgressReportInterval(std::chrono::milliseconds(0));
+    }
+    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+    using TfmMain::acExportExecute;
+    int reselected = 0;
+
+protected:
+    void ReselectCurrentCell() override { ++reselected; }
+};
+
+// Runs the progress window as the operator sees it: shown modally until the worker's end closes
+// it; `onValue` may act on the window as the bar moves.
+ScriptedPrompts::DialogScript RunProgress(std::function<void(TfmProgress&, int)> onValue = {},
+                                          ProgressBarState* first = nullptr) {
+    return [=](QDialog& dialog) {
+        auto& progress = dynamic_cast<TfmProgress&>(dialog);
+        if (first)
+            *first = {progress.pbProcess->maximum(), progress.pbProcess->value()};
+        if (onValue)
+            QObject::connect(progress.pbProcess, &QProgressBar::valueChanged, &progress,
+                             [&progress, onValue](int value) { onValue(progress, value); });
+        return dialog.exec();
+    };
+}
+
+// Every sensor of every silo body: points at these days, valued by silo body and sensor; times
+// and values that use every bit of the double, and -999.
+void Fill(SiloBinTree& tree, int points) {
+    const ReadingRules rules = DefaultRules();
+    for (TSiloBin* siloBin : tree)
+        for (int i = 0; i < siloBin->DevCount(); ++i)
+            for (int j = 0; j < siloBin->GetDev(i).TITCount(); ++j) {
+                std::vector<ArchPoint> arch;
+                for (int k = 0; k < points; ++k)
+                    arch.push_back({k == 1 ? kNoData : siloBin->No() + j / 3.0 + k * 0.1,
+                                    46000.123456789012 + k / 86400000.0 * 7});
+                siloBin->GetDev(i).GetTIT(j)->LoadArch(std::move(arch), rules);
+            }
+}
+
+std::vector<std::uint64_t> Bits(const SiloBinTree& tree) {
+    std::vector<std::uint64_t> bits;
+    for (TSiloBin* siloBin : tree)
+        for (int i = 0; i < siloBin->DevCount(); ++i)
+            for (int j = 0; j < siloBin->GetDev(i).TITCount(); ++j)
+                for (const ArchPoint& point : siloBin->GetDev(i).GetTIT(j)->Arch()) {
+                    bits.push_back(std::bit_cast<std::uint64_t>(point.Time));
+                    bits.push_back(std::bit_cast<std::uint64_t>(point.Value));
+                }
+    return bits;
+}
+
+const QString kBackends[] = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
+
+void AddBackends() {
+    QTest::addColumn<QString>("backend");
+    for (const QString& backend : kBackends)
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void scaleProgress_data();
+    void scaleProgress();
+    void exportImport_data() { AddBackends(); }
+    void exportImport();
+    void emptyArchive();
+    void stopAfterFirstRow_data() { AddBackends(); }
+    void stopAfterFirstRow();
+    void windowClosedWhileWorkerRuns();
+    void exportFailure();
+    void importFailures();
+    void dialogWithoutConnection();
+    void createTableRule();
+    void createOddTable_data() { AddBackends(); }
+    void createOddTable();
+    void connectionDialogCancelAndTyped();
+    void connectionDialogFileAndTest();
+    void selExportDBTakesFieldsOnOk();
+    void noPasswordInLogs();
+
+private:
+    std::unique_ptr<ExportMain> Window(int points);
+    QString SqliteFile() const { return m_dir->filePath("archive.db"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PostedLines> m_lines;
+};
+
+void TestExport::initTestCase() {
+    g_previousHandler = qInstallMessageHandler(CatchSqlWarnings);
+}
+
+void TestExport::init() {
+    fixture::ClearProgramFolder();
+    Params = Parameters{};
+    Params.SetDefaults();
+    m_dir = std::make_unique<QTemporaryDir>();
+    CreateSqliteDatabase(SqliteFile());
+    m_lines = std::make_unique<PostedLines>();
+    g_sqlWarnings.clear();
+}
+
+void TestExport::cleanup() {
+    QCOMPARE(g_sqlWarnings, QStringList());
+    m_lines.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<ExportMain> TestExport::Window(int points) {
+    auto window = std::make_unique<ExportMain>();
+    window->SiloBins().Rebuild(TreeShape({{0, 1}, {2}}, 2, 3));
+    Fill(window->SiloBins(), points);
+    return window;
+}
+
+void TestExport::scaleProgress_data() {
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    QTest::newRow("nothing to do: empty, not busy") << qint64(0) << qint64(0) << 1 << 0;
+    QTest::newRow("half") << qint64(5) << qint64(10) << 10 << 5;
+    QTest::newRow("beyond the total") << qint64(12) << qint64(10) << 10 << 10;
+    QTest::newRow("negative") << qint64(-1) << qint64(10) << 10 << 0;
+    QTest::newRow("INT_MAX fits") << qint64(INT_MAX) << qint64(INT_MAX) << INT_MAX << INT_MAX;
+    QTest::newRow("INT_MAX + 1 halves") << qint64(3) << qint64(INT_MAX) + 1 << 1073741824 << 1;
+    QTest::newRow("six billion") << qint64(3000000000) << qint64(6000000000) << 2000000000
+                                 << 1000000000;
+}
+
+void TestExport::scaleProgress() {
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    QCOMPARE(ScaleProgress(done, total), (ProgressBarState{maximum, value}));
+}
+
+void TestExport::exportImport() {
+    // Every point to the table and back bit for bit into a window that held other points; a
+    // second export doubles the rows. The import refreshes the views and marks the data unsaved.
+    QFETCH(QString, backend);
+    std::string connection;
+    KELVO_CONNECT(backend, SqliteFile(), connection);
+    Params.DBConnection = connection;
+    Params.DBTable = OddTableName();
+    {
+        ArchiveDatabase db(connection);
+        db.CreateArchiveTable(Params.DBTable);
+    }
+    auto source = Window(3);
+    ProgressBarState first;
+    source->Script().dialogs.push_back(RunProgress({}, &first));
+    source->acExportExecute();
+    QCOMPARE(first, (ProgressBarState{54, 0})); // 2 silo bodies x 3 cables x 3 sensors x 3
+    auto target = Window(5);
+    target->Script().dialogs.push_back(RunProgress());
+    target->acImportExecute();
+    QVERIFY(target->Modified());
+    QCOMPARE(target->reselected, 1);
+    QCOMPARE(Bits(target->SiloBins()), Bits(source->SiloBins()));
+    source->Script().dialogs.push_back(RunProgress());
+    source->acExportExecute();
+    {
+        ArchiveDatabase db(connection);
+        QCOMPARE(db.CountRows(Params.DBTable), qint64(108));
+    }
+    QCOMPARE(source->Script().Texts(), QStringList());
+    QCOMPARE(target->Script().Texts(), QStringList());
+    QVERIFY(m_lines->Take().empty());
+}
+
+void TestExport::emptyArchive() {
+    // Nothing to export: the bar is empty (not Qt's busy bar) and the window closes at once.
+    Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    Params.DBTable = "archive";
+    {
+        ArchiveDatabase db(Params.DBConnection);
+        db.CreateArchiveTable(Params.DBTable);
+    }
+    auto window = Window(0);
+    ProgressBarState first{-1, -1};
+    window->Script().dialogs.push_back(RunProgress({}, &first));
+    window->acExportExecute();
+    QCOMPARE(first, (ProgressBarState{1, 0}));
+    QCOMPARE(window->Script().Texts(), QStringList());
+    QCOMPARE(window->Script().unexpected, QStringList());
+}
+
+void TestExport::stopAfterFirstRow() {
+    // The operator closes the window when the bar shows the first row: that row is in the table,
+    // one more at most, and the stop is no error.
+    QFETCH(QString, backend);
+    std::string connection;
+    KELVO_CONNECT(backend, SqliteFile(), connection);
+    Params.DBConnection = connection;
+    Params.DBTable = OddTableName();
+    {
+        ArchiveDatabase db(connection);
+        db.CreateArchiveTable(Params.DBTable);
+    }
+    auto window = Window(3);
+    window->Script().dialogs.push_back(RunProgress([](TfmProgress& progress, int value) {
+        if (value >= 1)
+            progress.BitBtn1->click();
+    }));
+    window->acExportExecute();
+    ArchiveDatabase db(connection);
+    const qint64 rows = db.CountRows(Params.DBTable);
+    QVERIFY2(rows >= 1 && rows <= 2, qPrintable(QString::number(rows)));
+    QCOMPARE(window->Script().Texts(), QStringList());
+    QVERIFY(m_lines->Take().empty());
+}
+
+void TestExport::windowClosedWhileWorkerRuns() {
+    // The close box while the worker runs: the command returns only after the worker has ended,
+    // and the worker's last steps after the window has gone are still served (no dead lock).
+    ScriptedPrompts prompts;
+    prompts.dialogs.push_back(RunProgress([](TfmProgress& progress, int value) {
+        if (value >= 3)
+            progress.close();
+    }));
+    std::atomic<int> lateSteps{0};
+    const ProgressOutcome outcome = RunWithProgress(
+        prompts, nullptr, QStringLiteral("x"), 1000,
+        [&](RowProgress& progress) {
+            try {
+                for (;;)
+                    progress.Step();
+            } catch (const EAbort&) {
+                for (int i = 0; i < 3; ++i) {
+                    progress.ReportNow();
+                    ++lateSteps;
+                }
+                throw;
+            }
+        },
+        std::chrono::milliseconds(0));
+    QVERIFY(outcome.Started);
+    QVERIFY(outcome.Stopped);
+    QVERIFY(!outcome.Error);
+    QCOMPARE(lateSteps.load(), 3);
+}
+
+void TestExport::exportFailure() {
+    // A table that does not exist: one error line and one box after the worker, not one per row.
+    Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    Params.DBTable = "нет такой";
+    auto window = Window(3);
+    window->Script().dialogs.push_back(RunProgress());
+    window->acExportExecute();
+    const auto lines = m_lines->Take();
+    QCOMPARE(lines.size(), std::size_t(1));
+    QCOMPARE(lines[0].first, int(lkError));
+    QCOMPARE(window->Script().boxes.size(), std::size_t(1));
+    QCOMPARE(window->Script().boxes[0].icon, PromptIcon::Error);
+    QVERIFY(window->Script().boxes[0].text.startsWith("Экспорт архивных данных не выполнен"));
+}
+
+void TestExport::importFailures() {
+    // The count fails (no table): line and box, no window, nothing changes. The count works but
+    // the table lacks a column: the worker fails before any sensor changes; line and box.
+    Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    Params.DBTable = "нет такой";
+    auto window = Window(2);
+    const auto before = Bits(window->SiloBins());
+    window->acImportExecute();
+    QCOMPARE(window->Script().unexpected, QStringList());
+    QCOMPARE(window->Script().boxes.size(), std::size_t(1));
+    QCOMPARE(m_lines->Take().size(), std::size_t(1));
+    QCOMPARE(Bits(window->SiloBins()), before);
+    QCOMPARE(window->reselected, 0);
+
+    {
+        ArchiveDatabase db(Params.DBConnection);
+        db.Exec(QStringLiteral("CREATE TABLE t (\"SilosNo\" INTEGER, \"DevAddr\" INTEGER, "
+                               "\"DevNo\" INTEGER, \"TIT\" INTEGER, \"FixTime\" REAL)"));
+        db.Exec(QStringLiteral("INSERT INTO t VALUES (1, 1, 1, 1, 5.0)"));
+    }
+    Params.DBTable = "t";
+    window->Script().boxes.clear();
+    window->Script().dialogs.push_back(RunProgress());
+    window->acImportExecute();
+    QCOMPARE(Bits(window->SiloBins()), before);
+    QCOMPARE(window->Script().boxes.size(), std::size_t(1));
+    QVERIFY(window->Script().boxes[0].text.contains("Val"));
+    QCOMPARE(m_lines->Take().size(), std::size_t(1));
+    QCOMPARE(window->reselected, 1);
+    QVERIFY(window->Modified());
+}
+
+void TestExport::dialogWithoutConnection() {
+    // No connection string: the message at once, an empty list, the table name kept.
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, "", "archive", true);
+    dialog.show();
+    QCOMPARE(prompts.Texts(), QStringList{"Не установлена связь с БД"});
+    QCOMPARE(dialog.cbTable->count(), 0);
+    QCOMPARE(dialog.Table(), QString("archive"));
+    QVERIFY(!dialog.Connected());
+    QVERIFY(!dialog.Button1->isEnabled());
+    // Entering the table list without a connection says so again.
+    dialog.cbTableEnter();
+    QCOMPARE(prompts.Texts().size(), 2);
+    QVERIFY(dialog.chAutoExport->isChecked());
+}
+
+void TestExport::createTableRule() {
+    // "Создать новую": only with a connection, a name, and no listed table chosen.
+    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    {
+        ArchiveDatabase db(connection);
+        db.CreateArchiveTable("listed");
+    }
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, connection, "listed", false);
+    dialog.show();
+    QCOMPARE(dialog.cbTable->count(), 1);
+    QCOMPARE(dialog.cbTable->currentIndex(), 0);
+    QVERIFY(!dialog.Button1->isEnabled());
+    dialog.cbTable->setEditText("");
+    QVERIFY(!dialog.Button1->isEnabled());
+    dialog.cbTable->setEditText("new one");
+    QVERIFY(dialog.Button1->isEnabled());
+    dialog.edDBPath->setText("driver=sqlite;database=" + m_dir->filePath("missing.db"));
+    dialog.edDBPathExit();
+    QVERIFY(!dialog.Connected());
+    QVERIFY(!dialog.Button1->isEnabled());
+    QVERIFY(!QFile::exists(m_dir->filePath("missing.db")));
+}
+
+void TestExport::createOddTable() {
+    // A name that bare SQL would run as a second statement is created as one name; the table t
+    // that it names survives. Own types: four integers, two floats, all not null.
+    QFETCH(QString, backend);
+    std::string connection;
+    KELVO_CONNECT(backend, SqliteFile(), connection);
+    const QString odd = QStringLiteral("archive \"x\"; DROP TABLE t --") +
+                        QString::number(QRandomGenerator::global()->generate(), 16);
+    const std::string t = "t" + std::to_string(QRandomGenerator::global()->generate());
+    {
+        ArchiveDatabase db(connection);
+        db.Exec(QStringLiteral("CREATE TABLE %1 (a INTEGER)").arg(db.Quote(t)));
+    }
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, connection, "", false);
+    dialog.show();
+    dialog.cbTable->setEditText(odd);
+    QVERIFY(dialog.Button1->isEnabled());
+    dialog.Button1->click();
+    QCOMPARE(dialog.Table(), odd);
+    QVERIFY(dialog.cbTable->currentIndex() >= 0);
+    QVERIFY(!dialog.Button1->isEnabled());
+    QCOMPARE(prompts.Texts(), QStringList());
+    ArchiveDatabase db(connection);
+    const auto names = db.TableNames();
+    QVERIFY(std::find(names.begin(), names.end(), odd.toStdString()) != names.end());
+    QVERIFY(std::find(names.begin(), names.end(), t) != names.end());
+    // Integer and 8-byte float columns, every one not null, no index.
+    QSqlQuery info(db.Database());
+    QStringList types;
+    if (backend == "sqlite") {
+        QVERIFY(info.exec(QStringLiteral("SELECT type, \"notnull\" FROM pragma_table_info(%1)")
+                              .arg(QStringLiteral("'%1'").arg(QString(odd).replace("'", "''")))));
+        while (info.next())
+            types << info.value(0).toString() + (info.value(1).toInt() ? " not null" : "");
+        QVERIFY(
+            info.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")));
+    } else {
+        QVERIFY(info.prepare(QStringLiteral("SELECT data_type, is_nullable FROM "
+                                            "information_schema.columns WHERE table_name = ? "
+                                            "ORDER BY ordinal_position")));
+        info.addBindValue(odd);
+        QVERIFY(info.exec());
+        while (info.next())
+            types << info.value(0).toString().toUpper() +
+                         (info.value(1).toString() == "NO" ? " not null" : "");
+        QVERIFY(info.exec(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = '%1'")
+                              .arg(QString(odd).replace("'", "''"))));
+    }
+    const QString real = backend == "sqlite" ? "REAL not null" : "DOUBLE PRECISION not null";
+    QCOMPARE(types, (QStringList{"INTEGER not null", "INTEGER not null", "INTEGER not null",
+                                 "INTEGER not null", real, real}));
+    QVERIFY(info.next());
+    QCOMPARE(info.value(0).toInt(), 0);
+    // Not null on every column: a row with a NULL is refused.
+    QSqlQuery insert(db.Database());
+    QVERIFY(!insert.exec(QStringLiteral("INSERT INTO %1 VALUES (1, 1, 1, 1, 1.5, NULL)")
+                             .arg(db.Quote(odd.toStdString()))));
+    QVERIFY(m_lines->Take().empty());
+    // A table made meanwhile by someone else is not listed yet: creating it fails into the
+    // log, and the dialog stays.
+    const std::string late = "late" + std::to_string(QRandomGenerator::global()->generate());
+    db.CreateArchiveTable(late);
+    dialog.cbTable->setEditText(QString::fromStdString(late));
+    QVERIFY(dialog.Button1->isEnabled());
+    dialog.Button1->click();
+    QCOMPARE(m_lines->Take().size(), std::size_t(1));
+    QVERIFY(dialog.isVisible());
+}
+
+void TestExport::connectionDialogCancelAndTyped() {
+    // Cancelling the connection dialog keeps the string; a string typed into the field is
+    // adopted when the focus leaves it, and its database's tables are listed.
+    const std::string first = "driver=sqlite;database=" + SqliteFile().toStdString();
+    const QString otherFile = m_dir->filePath("other.db");
+    CreateSqliteDatabase(otherFile);
+    {
+        ArchiveDatabase db("driver=sqlite;database=" + otherFile.toStdString());
+        db.CreateArchiveTable("other archive");
+    }
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, first, "", false);
+    dialog.show();
+    QVERIFY(dialog.Connected());
+    QCOMPARE(dialog.cbTable->count(), 0);
+
+    prompts.dialogs.push_back([](QDialog& d) {
+        auto& connection = dynamic_cast<ConnectionDialog&>(d);
+        connection.cbDriver->setCurrentIndex(1);
+        connection.edDbName->setText("elsewhere");
+        d.reject();
+        return d.result();
+    });
+    dialog.edDBPathButtonClick();
+    QCOMPARE(dialog.Connection(), QString::fromStdString(first));
+    QVERIFY(dialog.Connected());
+
+    QString startFile;
+    prompts.dialogs.push_back([&](QDialog& d) {
+        auto& connection = dynamic_cast<ConnectionDialog&>(d);
+        startFile = connection.edFile->text();
+        connection.edFile->setText(otherFile);
+        d.accept();
+        return d.result();
+    });
+    dialog.edDBPathButtonClick();
+    QCOMPARE(startFile, SqliteFile());
+    QCOMPARE(dialog.Connection(), "driver=sqlite;database=" + otherFile);
+    dialog.cbTableEnter();
+    QCOMPARE(dialog.cbTable->count(), 1);
+
+    dialog.edDBPath->setText(QString::fromStdString(first));
+    dialog.edDBPathExit();
+    dialog.cbTableEnter();
+    QCOMPARE(dialog.cbTable->count(), 0);
+    QCOMPARE(prompts.Texts(), QStringList());
+    QCOMPARE(prompts.unexpected, QStringList());
+}
+
+void TestExport::connectionDialogFileAndTest() {
+    // "Создать..." makes an empty database file; "Выбрать..." takes a name without creating it;
+    // "Проверить" says whether the connection works.
+    ScriptedPrompts prompts;
+    ConnectionDialog dialog(nullptr, prompts, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb");
+    QCOMPARE(dialog.cbDriver->currentIndex(), 0);
+    QCOMPARE(dialog.edFile->text(), QString());
+    const QString created = m_dir->filePath("new.db");
+    prompts.saveName = created;
+    dialog.CreateFile();
+    QVERIFY(QFile::exists(created));
+    QCOMPARE(dialog.ConnectionString(), "driver=sqlite;database=" + created);
+    dialog.TestConnection();
+    const QString typo = m_dir->filePath("typo.db");
+    prompts.openName = typo;
+    dialog.ChooseFile();
+    dialog.TestConnection();
+    QVERIFY(!QFile::exists(typo));
+    QCOMPARE(prompts.boxes.size(), std::size_t(2));
+    QCOMPARE(prompts.boxes[0].icon, PromptIcon::Information);
+    QCOMPARE(prompts.boxes[1].icon, PromptIcon::Error);
+    QVERIFY(prompts.boxes[1].text.startsWith("Не установлена связь с БД"));
+    QCOMPARE(m_lines->Take().size(), std::size_t(1));
+    dialog.reject();
+    QCOMPARE(dialog.Result(), "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb");
+}
+
+void TestExport::selExportDBTakesFieldsOnOk() {
+    auto window = Window(0);
+    window->State().Users.push_back(std::make_unique<TUser>("Admin", "1"));
+    window->State().CurrentUser = window->State().Users.back().get();
+    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    Params.DBConnection = connection;
+    window->Script().dialogs.push_back([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmSelectTable&>(d);
+        dialog.cbTable->setEditText("typed");
+        dialog.chAutoExport->setChecked(true);
+        d.reject();
+        return d.result();
+    });
+    window->acSelExportDBExecute();
+    QCOMPARE(Params.DBTable, std::string());
+    QVERIFY(!Params.DBAutoExport);
+    window->Script().dialogs.push_back([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmSelectTable&>(d);
+        dialog.cbTable->setEditText("typed");
+        dialog.chAutoExport->setChecked(true);
+        d.accept();
+        return d.result();
+    });
+    window->acSelExportDBExecute();
+    QCOMPARE(Params.DBTable, std::string("typed"));
+    QVERIFY(Params.DBAutoExport);
+    QCOMPARE(Params.DBConnection, connection);
+}
+
+void TestExport::noPasswordInLogs() {
+    // A server that does not answer, an unknown key, an old ADO string: neither a line nor a box
+    // holds the password.
+    const std::string strings[] = {
+        "driver=postgresql;host=127.0.0.1;port=1;dbname=x;user=u;password={s3cr;t}",
+        "driver=postgresql;dbname=x;pwd=s3cr",
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=s3cr",
+    };
+    for (const std::string& connection : strings) {
+        Params.DBConnection = connection;
+        Params.DBTable = "t";
+        auto window = Window(1);
+        window->Script().dialogs.push_back(RunProgress());
+        window->acExportExecute();
+        window->acImportExecute();
+        ScriptedPrompts prompts;
+        {
+            TfmSelectTable dialog(nullptr, prompts, connection, "t", false);
+            dialog.show();
+        }
+        QStringList shown = window->Script().Texts() + prompts.Texts();
+        for (const auto& line : m_lines->Take())
+            shown << QString::fromStdString(line.second);
+        QVERIFY(shown.size() >= 5);
+        for (const QString& text : shown)
+            QVERIFY2(!text.contains("s3cr"), qPrintable(text));
+    }
+}
+
+QTEST_MAIN(TestExport)
+#include "test_export.moc"

@@ -1,0 +1,115 @@
+#include "ui/FMain.h"
+
+#include "model/Parameters.h"
+#include "model/database/ArchiveDatabase.h"
+#include "model/database/TreeRows.h"
+#include "model/log/Log.h"
+#include "model/tree/ModelLock.h"
+#include "model/tree/ReadingRules.h"
+#include "ui/Guarded.h"
+#include "ui/Prompts.h"
+#include "ui/dialogs/FSelectTable.h"
+#include "ui/jobs/FProgress.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <vector>
+
+namespace {
+
+std::vector<TSiloBin*> SiloBinList(SiloBinTree& tree) {
+    return std::vector<TSiloBin*>(tree.begin(), tree.end());
+}
+
+} // namespace
+
+void TfmMain::CreateExportCommands() {
+    acExport = NewAction("acExport", QStringLiteral("Экспорт данных..."),
+                         QStringLiteral("Экспорт архива в базу данных"));
+    connect(acExport, &QAction::triggered, this, guarded([this] { acExportExecute(); }));
+    acImport = NewAction("acImport", QStringLiteral("Импорт данных..."),
+                         QStringLiteral("Импорт архива из базы данных"));
+    connect(acImport, &QAction::triggered, this, guarded([this] { acImportExecute(); }));
+    AdminCommand(acSelExportDB, &TfmMain::acSelExportDBExecute);
+
+    // After the data-file commands, in a group of their own.
+    const QList<QAction*> actions = mnFile->actions();
+    const qsizetype saveAs = actions.indexOf(acSaveAsDAT);
+    QAction* before = saveAs >= 0 && saveAs + 1 < actions.size() ? actions[saveAs + 1] : nullptr;
+    mnFile->insertSeparator(before);
+    mnFile->insertActions(before, {acExport, acImport});
+}
+
+void TfmMain::ReportDatabaseFailure(const QString& what, const std::string& reason) {
+    const QString text = what + ": " + QString::fromStdString(reason);
+    PostLog(text.toStdString(), lkError);
+    m_prompts->Tell(BoxParent(), PromptIcon::Error, text);
+}
+
+// The whole archive appended to Params.DBTable; the model is only read. Also run after every
+// save of a data file while Params.DBAutoExport is set. A failure (no connection, no table, a
+// missing column, a lost connection) is told once, after the worker has ended; single refused
+// rows are error lines of the writer and no failure.
+void TfmMain::acExportExecute() {
+    const std::string connection = Params.DBConnection;
+    const std::string table = Params.DBTable;
+    const std::vector<TSiloBin*> siloBins = SiloBinList(m_siloBins);
+    std::int64_t total = 0;
+    {
+        ModelReadGuard guard;
+        for (TSiloBin* siloBin : siloBins)
+            for (int i = 0; i < siloBin->DevCount(); ++i)
+                for (int j = 0; j < siloBin->GetDev(i).TITCount(); ++j)
+                    total += siloBin->GetDev(i).GetTIT(j)->ArchCount();
+    }
+    const ProgressOutcome outcome = RunWithProgress(
+        *m_prompts, this, QStringLiteral("Экспорт архивных данных"), total,
+        [siloBins, connection, table](RowProgress& progress) {
+            ExportArchive(siloBins, connection, table, progress);
+        },
+        m_progressInterval);
+    if (outcome.Error)
+        ReportDatabaseFailure(QStringLiteral("Экспорт архивных данных не выполнен"),
+                              *outcome.Error);
+}
+
+// The archive replaced by the table's rows. The count, on the main thread, decides the bar; when
+// it fails nothing is shown and nothing changes. The worker reads the whole table before the
+// first sensor changes, so a database error or a stop while reading leaves the archive as it
+// was. Whatever the end, the views are refreshed and the data marked unsaved.
+void TfmMain::acImportExecute() {
+    const std::string connection = Params.DBConnection;
+    const std::string table = Params.DBTable;
+    std::int64_t total = 0;
+    try {
+        ArchiveDatabase db(connection);
+        total = db.CountRows(table);
+    } catch (const EDatabaseError& e) {
+        ReportDatabaseFailure(QStringLiteral("Импорт архивных данных не выполнен"), e.Message());
+        return;
+    }
+    const std::vector<TSiloBin*> siloBins = SiloBinList(m_siloBins);
+    const ReadingRules rules = ReadingRulesOf(Params);
+    const ProgressOutcome outcome = RunWithProgress(
+        *m_prompts, this, QStringLiteral("Импорт архивных данных"), total,
+        [siloBins, connection, table, rules](RowProgress& progress) {
+            ImportArchive(siloBins, connection, table, progress, rules);
+        },
+        m_progressInterval);
+    ReselectCurrentCell();
+    SetModified();
+    if (outcome.Error)
+        ReportDatabaseFailure(QStringLiteral("Импорт архивных данных не выполнен"), *outcome.Error);
+}
+
+// The values reach the configuration file when the window writes it at the close.
+void TfmMain::acSelExportDBExecute() {
+    TfmSelectTable dialog(this, *m_prompts, Params.DBConnection, Params.DBTable,
+                          Params.DBAutoExport);
+    if (m_prompts->Exec(dialog) != QDialog::Accepted)
+        return;
+    Params.DBConnection = dialog.Connection().toStdString();
+    Params.DBTable = dialog.Table().toStdString();
+    Params.DBAutoExport = dialog.AutoExport();
+}

@@ -1,0 +1,189 @@
+#include "ui/dialogs/ConnectionDialog.h"
+
+#include "model/database/ArchiveDatabase.h"
+#include "model/log/Log.h"
+#include "ui/Fonts.h"
+#include "ui/Prompts.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFontPixels = 11;
+const QString kDatabaseFilter = QStringLiteral("Базы данных SQLite (*.db *.sqlite *.sqlite3);;"
+                                               "Все файлы (*)");
+const QString kDatabaseSuffix = QStringLiteral("db");
+
+} // namespace
+
+ConnectionDialog::ConnectionDialog(QWidget* parent, Prompts& prompts, const QString& start)
+    : QDialog(parent), m_prompts(prompts), m_start(start) {
+    setObjectName("ConnectionDialog");
+    setWindowTitle(QStringLiteral("Подключение к базе данных"));
+    setFont(UiFont(u"Tahoma", kFontPixels));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    cbDriver = new QComboBox(this);
+    cbDriver->setObjectName("cbDriver");
+    cbDriver->addItems(
+        {QStringLiteral("SQLite"), QStringLiteral("PostgreSQL"), QStringLiteral("ODBC")});
+    pages = new QStackedWidget(this);
+
+    auto* sqlite = new QWidget(pages);
+    edFile = new QLineEdit(sqlite);
+    edFile->setObjectName("edFile");
+    btChoose = new QPushButton(QStringLiteral("Выбрать..."), sqlite);
+    btCreate = new QPushButton(QStringLiteral("Создать..."), sqlite);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(edFile, 1);
+    fileRow->addWidget(btChoose);
+    fileRow->addWidget(btCreate);
+    auto* sqliteForm = new QFormLayout(sqlite);
+    sqliteForm->addRow(QStringLiteral("Файл базы данных"), fileRow);
+
+    auto* postgres = new QWidget(pages);
+    edHost = new QLineEdit(postgres);
+    edHost->setObjectName("edHost");
+    sePort = new QSpinBox(postgres);
+    sePort->setObjectName("sePort");
+    sePort->setRange(0, 65535);
+    sePort->setSpecialValueText(QStringLiteral("по умолчанию"));
+    edDbName = new QLineEdit(postgres);
+    edDbName->setObjectName("edDbName");
+    edUser = new QLineEdit(postgres);
+    edUser->setObjectName("edUser");
+    edPassword = new QLineEdit(postgres);
+    edPassword->setObjectName("edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    auto* postgresForm = new QFormLayout(postgres);
+    postgresForm->addRow(QStringLiteral("Сервер"), edHost);
+    postgresForm->addRow(QStringLiteral("Порт"), sePort);
+    postgresForm->addRow(QStringLiteral("База данных"), edDbName);
+    postgresForm->addRow(QStringLiteral("Пользователь"), edUser);
+    postgresForm->addRow(QStringLiteral("Пароль"), edPassword);
+
+    auto* odbc = new QWidget(pages);
+    edOdbc = new QLineEdit(odbc);
+    edOdbc->setObjectName("edOdbc");
+    auto* odbcForm = new QFormLayout(odbc);
+    odbcForm->addRow(QStringLiteral("Строка ODBC"), edOdbc);
+
+    pages->addWidget(sqlite);
+    pages->addWidget(postgres);
+    pages->addWidget(odbc);
+    connect(cbDriver, &QComboBox::currentIndexChanged, pages, &QStackedWidget::setCurrentIndex);
+
+    btTest = new QPushButton(QStringLiteral("Проверить"), this);
+    btTest->setObjectName("btTest");
+    auto* buttons = new QDialogButtonBox(this);
+    btOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    btCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    buttons->addButton(btTest, QDialogButtonBox::ActionRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(btChoose, &QPushButton::clicked, this, &ConnectionDialog::ChooseFile);
+    connect(btCreate, &QPushButton::clicked, this, &ConnectionDialog::CreateFile);
+    connect(btTest, &QPushButton::clicked, this, &ConnectionDialog::TestConnection);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* driverForm = new QFormLayout;
+    driverForm->addRow(QStringLiteral("Драйвер"), cbDriver);
+    layout->addLayout(driverForm);
+    layout->addWidget(pages);
+    layout->addStretch();
+    layout->addWidget(buttons);
+    resize(460, sizeHint().height());
+
+    try {
+        const DbConnectionSettings settings = ParseConnectionString(start.toStdString());
+        cbDriver->setCurrentIndex(int(settings.dialect));
+        switch (settings.dialect) {
+        case SqlDialect::SQLite:
+            edFile->setText(settings.database);
+            break;
+        case SqlDialect::PostgreSQL:
+            edHost->setText(settings.host);
+            sePort->setValue(settings.port);
+            edDbName->setText(settings.database);
+            edUser->setText(settings.user);
+            edPassword->setText(settings.password);
+            break;
+        case SqlDialect::ODBC:
+            edOdbc->setText(settings.database);
+            break;
+        }
+    } catch (const EDatabaseError&) {
+        // An old or mistyped string: the operator builds a new one from the fields.
+        cbDriver->setCurrentIndex(0);
+    }
+}
+
+DbConnectionSettings ConnectionDialog::Settings() const {
+    DbConnectionSettings settings;
+    settings.dialect = SqlDialect(cbDriver->currentIndex());
+    switch (settings.dialect) {
+    case SqlDialect::SQLite:
+        settings.database = edFile->text().trimmed();
+        break;
+    case SqlDialect::PostgreSQL:
+        settings.host = edHost->text().trimmed();
+        settings.port = sePort->value();
+        settings.database = edDbName->text().trimmed();
+        settings.user = edUser->text().trimmed();
+        settings.password = edPassword->text();
+        break;
+    case SqlDialect::ODBC:
+        settings.database = edOdbc->text();
+        break;
+    }
+    return settings;
+}
+
+QString ConnectionDialog::ConnectionString() const {
+    return QString::fromStdString(MakeConnectionString(Settings()));
+}
+
+QString ConnectionDialog::Result() const {
+    return result() == QDialog::Accepted ? ConnectionString() : m_start;
+}
+
+void ConnectionDialog::ChooseFile() {
+    const QString name = m_prompts.OpenFileName(this, kDatabaseFilter, kDatabaseSuffix);
+    if (!name.isEmpty())
+        edFile->setText(name);
+}
+
+void ConnectionDialog::CreateFile() {
+    const QString name = m_prompts.SaveFileName(this, kDatabaseFilter, kDatabaseSuffix);
+    if (name.isEmpty())
+        return;
+    try {
+        CreateSqliteDatabase(name);
+    } catch (const EDatabaseError& e) {
+        PostLog(e.Message(), lkError);
+        m_prompts.Tell(this, PromptIcon::Error, QString::fromStdString(e.Message()));
+        return;
+    }
+    edFile->setText(name);
+}
+
+void ConnectionDialog::TestConnection() {
+    try {
+        ArchiveDatabase db(ConnectionString().toStdString());
+    } catch (const EDatabaseError& e) {
+        PostLog(std::string(kNoConnection) + ": " + e.Message(), lkError);
+        m_prompts.Tell(this, PromptIcon::Error,
+                       QString::fromUtf8(kNoConnection) + "\n" +
+                           QString::fromStdString(e.Message()));
+        return;
+    }
+    m_prompts.Tell(this, PromptIcon::Information, QStringLiteral("Связь с БД установлена"));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "model/database/ConnectionString.h"
+
+#include <QDialog>
+
+class Prompts;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+
+// The connection of the archive database, field by field: the driver (SQLite by default), then
+// the file, the server's particulars or the ODBC string. "Проверить" tries the connection. The
+// string it gives (ConnectionString) is the one the strict parser reads back; after Cancel the
+// caller keeps the string it started with (Result).
+class ConnectionDialog : public QDialog {
+    Q_OBJECT
+public:
+    // A starting string that does not parse leaves the fields empty, SQLite chosen.
+    ConnectionDialog(QWidget* parent, Prompts& prompts, const QString& start);
+
+    // The string of the fields as they stand.
+    QString ConnectionString() const;
+    // After the dialog has ended: the fields' string on OK, the starting string otherwise.
+    QString Result() const;
+
+    // "Выбрать...": an existing file; "Создать...": a new, empty database file. A path typed by
+    // hand is never created.
+    void ChooseFile();
+    void CreateFile();
+    // "Проверить": connects once and says whether it worked.
+    void TestConnection();
+
+    QComboBox* cbDriver = nullptr; // "SQLite", "PostgreSQL", "ODBC", in the order of SqlDialect
+    QStackedWidget* pages = nullptr;
+    QLineEdit* edFile = nullptr;
+    QPushButton* btChoose = nullptr;
+    QPushButton* btCreate = nullptr;
+    QLineEdit* edHost = nullptr;
+    QSpinBox* sePort = nullptr; // 0: the driver's default
+    QLineEdit* edDbName = nullptr;
+    QLineEdit* edUser = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QLineEdit* edOdbc = nullptr;
+    QPushButton* btTest = nullptr;
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
+
+private:
+    DbConnectionSettings Settings() const;
+
+    Prompts& m_prompts;
+    QString m_start;
+};

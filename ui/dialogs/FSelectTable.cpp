@@ -1,0 +1,231 @@
+#include "ui/dialogs/FSelectTable.h"
+
+#include "model/config/ConfigPaths.h"
+#include "model/database/ArchiveDatabase.h"
+#include "model/log/Log.h"
+#include "ui/Fonts.h"
+#include "ui/Guarded.h"
+#include "ui/Prompts.h"
+#include "ui/dialogs/ConnectionDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+constexpr char kSection[] = "TfmSelectTable";
+constexpr QSize kClientSize(392, 184);
+constexpr int kFontPixels = 11;
+
+} // namespace
+
+TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::string& connection,
+                               const std::string& table, bool autoExport)
+    : QDialog(parent), m_prompts(prompts), m_table(table), m_connection(connection),
+      m_placement(ConfigFileName(), kSection) {
+    setObjectName(kSection);
+    setWindowTitle(QStringLiteral("Выбор таблицы"));
+    setFont(UiFont(u"Tahoma", kFontPixels));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto* pathLabel = new QLabel(QStringLiteral("Строка подключения к базе данных"), this);
+    edDBPath = new QLineEdit(this);
+    edDBPath->setObjectName("edDBPath");
+    edDBPath->setText(QString::fromStdString(connection));
+    edDBPathButton = new QToolButton(this);
+    edDBPathButton->setObjectName("edDBPathButton");
+    edDBPathButton->setText(QStringLiteral("..."));
+    auto* tableLabel = new QLabel(QStringLiteral("Таблица"), this);
+    cbTable = new QComboBox(this);
+    cbTable->setObjectName("cbTable");
+    cbTable->setEditable(true);
+    cbTable->setInsertPolicy(QComboBox::NoInsert);
+    Button1 = new QPushButton(QStringLiteral("Создать новую"), this);
+    Button1->setObjectName("Button1");
+    chAutoExport = new QCheckBox(
+        QStringLiteral("Выполнять автоматический экспорт при сохранении архива"), this);
+    chAutoExport->setObjectName("chAutoExport");
+    chAutoExport->setChecked(autoExport);
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+    BitBtn2->setObjectName("BitBtn2");
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(pathLabel, 0, 0, 1, 2);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->setSpacing(0);
+    pathRow->addWidget(edDBPath, 1);
+    pathRow->addWidget(edDBPathButton);
+    layout->addLayout(pathRow, 1, 0, 1, 2);
+    layout->addWidget(tableLabel, 2, 0, 1, 2);
+    layout->addWidget(cbTable, 3, 0);
+    layout->addWidget(Button1, 3, 1);
+    layout->addWidget(chAutoExport, 4, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    layout->addLayout(buttons, 5, 0, 1, 2);
+    setFixedSize(kClientSize);
+    setTabOrder(edDBPath, cbTable);
+    setTabOrder(cbTable, Button1);
+    setTabOrder(Button1, chAutoExport);
+    setTabOrder(chAutoExport, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edDBPathButton, &QToolButton::clicked, this,
+            guarded([this] { edDBPathButtonClick(); }));
+    // A failed creation reaches the application's handler, which logs it; the dialog stays.
+    connect(Button1, &QPushButton::clicked, this, guarded([this] { acCreateTableExecute(); }));
+    connect(cbTable, &QComboBox::editTextChanged, this, [this] { acCreateTableUpdate(); });
+    connect(cbTable, &QComboBox::currentIndexChanged, this, [this] { acCreateTableUpdate(); });
+    cbTable->installEventFilter(this);
+    edDBPath->installEventFilter(this);
+    acCreateTableUpdate();
+    m_placement.Restore(*this, false);
+}
+
+TfmSelectTable::~TfmSelectTable() = default;
+
+QString TfmSelectTable::Connection() const {
+    return edDBPath->text();
+}
+
+QString TfmSelectTable::Table() const {
+    return cbTable->currentText();
+}
+
+bool TfmSelectTable::AutoExport() const {
+    return chAutoExport->isChecked();
+}
+
+void TfmSelectTable::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+bool TfmSelectTable::eventFilter(QObject* watched, QEvent* event) {
+    // A box or a pop-up taking the focus for a moment is no entering or leaving.
+    const auto real = [event] {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    };
+    if (watched == cbTable && event->type() == QEvent::FocusIn && real())
+        guarded([this] { cbTableEnter(); })();
+    else if (watched == edDBPath && event->type() == QEvent::FocusOut && real())
+        guarded([this] { edDBPathExit(); })();
+    return QDialog::eventFilter(watched, event);
+}
+
+// The table is chosen among the names listed; one that is not listed (no connection, a table
+// gone) stays in the field as typed, so OK never loses it.
+void TfmSelectTable::FormShow() {
+    cbTable->setEditText(QString::fromStdString(m_table));
+    if (Connect())
+        FillTables();
+    acCreateTableUpdate();
+}
+
+void TfmSelectTable::NoConnection(const std::string& reason) {
+    if (!reason.empty())
+        PostLog(std::string(kNoConnection) + ": " + reason, lkError);
+    m_prompts.Tell(this, PromptIcon::Error, QString::fromUtf8(kNoConnection));
+}
+
+bool TfmSelectTable::Connect() {
+    if (m_db)
+        return true;
+    try {
+        m_db = std::make_unique<ArchiveDatabase>(m_connection);
+    } catch (const EDatabaseError& e) {
+        NoConnection(e.Message());
+        acCreateTableUpdate();
+        return false;
+    }
+    acCreateTableUpdate();
+    return true;
+}
+
+void TfmSelectTable::Disconnect() {
+    m_db.reset();
+    acCreateTableUpdate();
+}
+
+void TfmSelectTable::FillTables() {
+    const QString text = cbTable->currentText();
+    const QSignalBlocker block(cbTable);
+    cbTable->clear();
+    for (const std::string& name : m_db->TableNames())
+        cbTable->addItem(QString::fromStdString(name));
+    const int index = cbTable->findText(text, Qt::MatchExactly);
+    cbTable->setCurrentIndex(index);
+    if (index < 0)
+        cbTable->setEditText(text);
+    acCreateTableUpdate();
+}
+
+void TfmSelectTable::cbTableEnter() {
+    if (m_db) {
+        FillTables();
+        return;
+    }
+    NoConnection({});
+    edDBPath->setFocus();
+}
+
+void TfmSelectTable::edDBPathButtonClick() {
+    Disconnect();
+    ConnectionDialog dialog(this, m_prompts, edDBPath->text());
+    m_prompts.Exec(dialog);
+    edDBPath->setText(dialog.Result());
+    m_connection = edDBPath->text().toStdString();
+    Connect();
+}
+
+void TfmSelectTable::edDBPathExit() {
+    const std::string typed = edDBPath->text().toStdString();
+    if (typed != m_connection) {
+        Disconnect();
+        m_connection = typed;
+    }
+    Connect();
+}
+
+// "Создать новую" needs a connection and a name that is not one of the listed tables.
+void TfmSelectTable::acCreateTableUpdate() {
+    const QString text = cbTable->currentText();
+    Button1->setEnabled(m_db && !text.isEmpty() &&
+                        cbTable->findText(text, Qt::MatchFixedString) < 0);
+}
+
+void TfmSelectTable::acCreateTableExecute() {
+    acCreateTableUpdate();
+    if (!Button1->isEnabled())
+        return;
+    const QString name = cbTable->currentText();
+    m_db->CreateArchiveTable(name.toStdString());
+    FillTables();
+    cbTable->setCurrentIndex(cbTable->findText(name, Qt::MatchExactly));
+    acCreateTableUpdate();
+}
+
+void TfmSelectTable::done(int result) {
+    m_placement.Save(*this);
+    QDialog::done(result);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "model/database/RowProgress.h"
+
+#include <QDialog>
+#include <QThread>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class Prompts;
+class QProgressBar;
+class QPushButton;
+
+// What QProgressBar is given for `done` of `total` rows. A total of 0 is an empty bar (Qt draws
+// a range of 0 to 0 as a busy animation instead); a total beyond the int range is scaled down by
+// the smallest whole factor that fits it. `done` beyond `total` shows a full bar.
+struct ProgressBarState {
+    int Maximum = 1;
+    int Value = 0;
+    bool operator==(const ProgressBarState&) const = default;
+};
+ProgressBarState ScaleProgress(std::int64_t done, std::int64_t total);
+
+// The work of a progress window, run on its worker thread with the window's step. EAbort from
+// the step is the operator's stop; any other error ends the work and is handed to the command.
+using ProgressWork = std::function<void(RowProgress&)>;
+
+// How a work under a progress window ended.
+struct ProgressOutcome {
+    bool Started = false;             // the window was shown and its worker ran
+    bool Stopped = false;             // the operator closed the window before the end
+    std::optional<std::string> Error; // the error that ended the work
+};
+
+// The worker: runs the work once and keeps how it ended. It touches no widget; the window hears
+// of it only through queued calls.
+class TProgressThread : public QThread {
+public:
+    TProgressThread(ProgressWork work, RowProgress& progress)
+        : m_work(std::move(work)), m_progress(progress) {}
+    ~TProgressThread() override;
+
+    // Valid once the thread has finished.
+    const ProgressOutcome& Outcome() const { return m_outcome; }
+
+protected:
+    void run() override;
+
+private:
+    ProgressWork m_work;
+    RowProgress& m_progress;
+    ProgressOutcome m_outcome;
+};
+
+// The progress window of the export and the import: a bar and "Прервать операцию". Showing it
+// starts the work; closing it, by the button, Escape or the close box, asks the work to stop at
+// its next row.
+class TfmProgress : public QDialog {
+    Q_OBJECT
+public:
+    TfmProgress(QWidget* parent, const QString& caption, std::int64_t total);
+
+    // Main thread: the bar shows `done` rows.
+    void StepProgress(std::int64_t done);
+    std::int64_t Total() const { return m_total; }
+
+    // Run once, when the window is first shown.
+    void SetStart(std::function<void()> start) { m_start = std::move(start); }
+    // Asked to stop when the window closes.
+    void SetProgress(RowProgress* progress) { m_progress = progress; }
+
+    void done(int result) override;
+
+    QProgressBar* pbProcess = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::int64_t m_total = 0;
+    std::function<void()> m_start;
+    RowProgress* m_progress = nullptr;
+};
+
+// Runs `work` on a worker thread under a modal TfmProgress shown through `prompts`, and returns
+// only when the window has closed and the worker has ended. While it waits after the window has
+// closed, the main thread keeps serving the worker's queued calls.
+// The bar is told the row count every `reportInterval`; 0 makes every row a step that waits for
+// the main thread, so a stop takes effect at exactly the next row.
+ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString& caption,
+                                std::int64_t total, ProgressWork work,
+                                std::chrono::milliseconds reportInterval);
+
+// The interval at which the commands' bars are told the count.
+inline constexpr std::chrono::milliseconds kProgressReportInterval{25};
