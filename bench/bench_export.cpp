@@ -6,17 +6,14 @@
 // holds before or after it, in bytes per row, counted over every operator new of the process.
 // PostgreSQL needs KELVO_PG_HOST, KELVO_PG_PORT, KELVO_PG_USER and KELVO_PG_DB (./kelvo.sh bench
 // starts a private server).
+#include "bench/BenchDatabase.h"
 #include "fakes/TreeFixture.h"
 #include "model/Parameters.h"
-#include "model/database/ArchiveDatabase.h"
-#include "model/log/Log.h"
 #include "ui/FMain.h"
 #include "ui/UiFixture.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -77,24 +73,7 @@ constexpr int kPointsEach = 1000;
 constexpr int kRows = kSensors * kPointsEach;
 constexpr int kRuns = 9;
 
-QTemporaryDir& TempDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-std::map<std::string, std::vector<double>> g_seconds;
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+constexpr const char* kTablePrefix = "export bench";
 
 class BenchMain : public TfmMain {
 public:
@@ -137,140 +116,59 @@ QString RowsCsv(BenchMain& window) {
             const TDev& dev = siloBin->GetDev(i);
             for (int j = 0; j < dev.TITCount(); ++j)
                 for (const ArchPoint& point : dev.GetTIT(j)->Arch())
-                    file.write(QStringLiteral("%1,%2,%3,%4,%5,%6\n")
-                                   .arg(siloBin->No())
-                                   .arg(dev.Block() + 1)
-                                   .arg(dev.Cable() + 1)
-                                   .arg(j + 1)
-                                   .arg(point.Time, 0, 'g', 17)
-                                   .arg(point.Value, 0, 'g', 17)
-                                   .toLatin1());
+                    file.write(CsvRow(siloBin->No(), dev.Block() + 1, dev.Cable() + 1, j + 1,
+                                      point.Time, point.Value));
         }
     return path;
-}
-
-struct Target {
-    bool postgres = false;
-    QString sqliteFile;
-    std::string connection; // empty: no PostgreSQL server
-};
-
-Target MakeTarget(bool postgres) {
-    Target target;
-    target.postgres = postgres;
-    if (postgres) {
-        if (!qgetenv("KELVO_PG_HOST").isEmpty())
-            target.connection = "driver=postgresql;host=" + qgetenv("KELVO_PG_HOST").toStdString() +
-                                ";port=" + qgetenv("KELVO_PG_PORT").toStdString() +
-                                ";user=" + qgetenv("KELVO_PG_USER").toStdString() +
-                                ";dbname=" + qgetenv("KELVO_PG_DB").toStdString();
-    } else {
-        static int files = 0;
-        target.sqliteFile = TempDir().filePath(QStringLiteral("export%1.db").arg(++files));
-        CreateSqliteDatabase(target.sqliteFile);
-        target.connection = "driver=sqlite;database=" + target.sqliteFile.toStdString();
-    }
-    return target;
-}
-
-std::string FreshTable(const Target& target) {
-    static int tables = 0;
-    const std::string table = "export bench " + std::to_string(QCoreApplication::applicationPid()) +
-                              " " + std::to_string(++tables);
-    ArchiveDatabase db(target.connection);
-    db.CreateArchiveTable(table);
-    return table;
-}
-
-void DropTable(const Target& target, const std::string& table) {
-    ArchiveDatabase db(target.connection);
-    db.Exec(QStringLiteral("DROP TABLE %1").arg(db.Quote(table)));
-}
-
-// The database's own loader into `table`; seconds, or 0 with `error` set.
-double TimeAnchor(const Target& target, const QString& csv, const std::string& table,
-                  std::string& error) {
-    const QString name = QString::fromStdString(table);
-    QProcess process;
-    const auto start = std::chrono::steady_clock::now();
-    if (target.postgres)
-        process.start("psql", {"-q", "-h", qgetenv("KELVO_PG_HOST"), "-p", qgetenv("KELVO_PG_PORT"),
-                               "-U", qgetenv("KELVO_PG_USER"), "-d", qgetenv("KELVO_PG_DB"), "-c",
-                               QStringLiteral("\\copy \"%1\" FROM '%2' CSV").arg(name, csv)});
-    else
-        process.start("sqlite3", {target.sqliteFile, ".mode csv",
-                                  QStringLiteral(".import '%1' '%2'").arg(csv, name)});
-    const bool finished = process.waitForFinished(-1);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QByteArray text = process.readAllStandardError();
-        error = text.isEmpty() ? process.errorString().toStdString() : text.toStdString();
-        return 0.0;
-    }
-    return seconds;
-}
-
-const char* Anchor(bool postgres) {
-    return postgres ? "PostgreSQL COPY" : "sqlite3 .import";
 }
 
 // One run: the export command into a fresh table, and the anchor into another, in turns first.
 void BM_ExportCommand(benchmark::State& state, bool postgres) {
     const Target target = MakeTarget(postgres);
-    if (target.connection.empty()) {
-        state.SkipWithError("no PostgreSQL server (KELVO_PG_HOST)");
+    if (SkippedWithoutServer(state, target))
         return;
-    }
     BenchMain window;
     window.Fill();
     const QString csv = RowsCsv(window);
     const std::string name = postgres ? "export to PostgreSQL" : "export to SQLite";
     for (auto _ : state) {
-        const std::string ours = FreshTable(target);
-        const std::string theirs = FreshTable(target);
+        const std::string ours = FreshTable(target, kTablePrefix);
+        const std::string theirs = FreshTable(target, kTablePrefix);
         Params.DBConnection = target.connection;
         Params.DBTable = ours;
         std::string error;
-        double ourSeconds = 0.0;
-        double anchorSeconds = 0.0;
         const auto runOurs = [&] {
             window.QueueProgressWindow();
             const auto start = std::chrono::steady_clock::now();
             window.acExportExecute();
-            ourSeconds = Seconds(std::chrono::steady_clock::now() - start);
+            return Seconds(std::chrono::steady_clock::now() - start);
         };
-        if (g_seconds[name].size() % 2 == 0) {
-            runOurs();
-            anchorSeconds = TimeAnchor(target, csv, theirs, error);
-        } else {
-            anchorSeconds = TimeAnchor(target, csv, theirs, error);
-            runOurs();
-        }
+        const PairedSeconds seconds = TimeInTurns(g_seconds[name].size(), runOurs, [&] {
+            return TimeAnchor(target, csv, theirs, error);
+        });
         DropTable(target, ours);
         DropTable(target, theirs);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;
         }
-        state.SetIterationTime(ourSeconds);
-        g_seconds[name].push_back(ourSeconds);
-        g_seconds[std::string(Anchor(postgres)) + (postgres ? " (pg)" : " (sqlite)")].push_back(
-            anchorSeconds);
-        state.counters["rows_per_s"] = kRows / ourSeconds;
+        state.SetIterationTime(seconds.ours);
+        g_seconds[name].push_back(seconds.ours);
+        g_seconds[std::string(AnchorName(postgres)) + (postgres ? " (pg)" : " (sqlite)")].push_back(
+            seconds.anchor);
+        state.counters["rows_per_s"] = kRows / seconds.ours;
     }
 }
 
 // One run: the import command from a table that the export filled.
 void BM_ImportCommand(benchmark::State& state, bool postgres) {
     const Target target = MakeTarget(postgres);
-    if (target.connection.empty()) {
-        state.SkipWithError("no PostgreSQL server (KELVO_PG_HOST)");
+    if (SkippedWithoutServer(state, target))
         return;
-    }
     BenchMain window;
     window.Fill();
     Params.DBConnection = target.connection;
-    Params.DBTable = FreshTable(target);
+    Params.DBTable = FreshTable(target, kTablePrefix);
     window.QueueProgressWindow();
     window.acExportExecute();
     const std::string name = postgres ? "import from PostgreSQL" : "import from SQLite";
@@ -324,10 +222,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("KELVO_HOME", QFile::encodeName(TempDir().path()));
     QApplication app(argc, argv);
-    SetLogSink([](const std::string& text, int kind) {
-        if (kind == lkError)
-            std::fprintf(stderr, "%s\n", text.c_str());
-    });
+    PrintErrorLogs();
     Params.SetDefaults();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

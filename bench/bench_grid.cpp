@@ -4,6 +4,7 @@
 // repaint), and the same step in the main window on the large elevator with a year of polls
 // (tests/fakes/LargeElevator.h), the poll-time list's rebuild and apply, the chart's fill and the
 // window's repaint included (goal: under 150 ms).
+#include "bench/BenchWindow.h"
 #include "fakes/LargeElevator.h"
 #include "fakes/TreeFixture.h"
 #include "model/Parameters.h"
@@ -16,10 +17,8 @@
 #include "ui/grids/SiloBinSlider.h"
 #include "ui/models/CableGridModel.h"
 
-#include <QApplication>
-#include <QFile>
+#include <QCoreApplication>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -137,17 +136,10 @@ public:
     }
 };
 
-// Its program folder is a temporary one, for the calibration file it writes when it goes.
-std::unique_ptr<QTemporaryDir> g_home;
-std::unique_ptr<LargeMain> g_large;
+SharedWindow<LargeMain> g_large;
 
 LargeMain& LargeWindow() {
-    if (!g_large) {
-        g_home = std::make_unique<QTemporaryDir>();
-        qputenv("KELVO_HOME", QFile::encodeName(g_home->path()));
-        g_large = std::make_unique<LargeMain>();
-    }
-    return *g_large;
+    return g_large.Get();
 }
 
 // One step of a dragged slider: the next silo body is shown (grid, selection of its first cable,
@@ -168,14 +160,5 @@ BENCHMARK(BM_SwitchSiloBinLargeElevator)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_FONT_DPI", "96");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_large.reset();
-    g_home.reset();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, g_large);
 }

@@ -3,6 +3,7 @@
 // body on 12 blocks (1.26 million averaged points). Goals: the list's rebuild for the shown silo
 // body under 100 ms; a time applied to every sensor under 20 ms with the rate check off; the
 // refresh after a poll with all 144 cables of the shown silo body marked under 2 s.
+#include "bench/BenchWindow.h"
 #include "fakes/LargeElevator.h"
 #include "fakes/TreeFixture.h"
 #include "model/Parameters.h"
@@ -12,10 +13,6 @@
 #include "ui/FMain.h"
 #include "ui/UiFixture.h"
 #include "ui/models/PollTimeList.h"
-
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -70,16 +67,10 @@ public:
     }
 };
 
-std::unique_ptr<QTemporaryDir> g_home;
-std::unique_ptr<SensorsMain> g_window;
+SharedWindow<SensorsMain> g_window;
 
 SensorsMain& Window() {
-    if (!g_window) {
-        g_home = std::make_unique<QTemporaryDir>();
-        qputenv("KELVO_HOME", QFile::encodeName(g_home->path()));
-        g_window = std::make_unique<SensorsMain>();
-    }
-    return *g_window;
+    return g_window.Get();
 }
 
 void BM_RebuildPollTimes(benchmark::State& state) {
@@ -123,14 +114,5 @@ BENCHMARK(BM_AfterExchangeAllMarked)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_FONT_DPI", "96");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_window.reset();
-    g_home.reset();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, g_window);
 }

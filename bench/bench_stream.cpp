@@ -4,9 +4,8 @@
 // .import; PostgreSQL's COPY). The database figures printed at the end are medians of paired
 // runs. PostgreSQL needs KELVO_PG_HOST, KELVO_PG_PORT, KELVO_PG_USER and KELVO_PG_DB
 // (./kelvo.sh bench starts a private server).
+#include "bench/BenchDatabase.h"
 #include "fakes/TreeFixture.h"
-#include "model/log/Log.h"
-#include "model/database/ArchiveDatabase.h"
 #include "model/database/RowProgress.h"
 #include "model/database/TreeRows.h"
 #include "model/stream/TreeStreams.h"
@@ -16,8 +15,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -76,11 +72,6 @@ QByteArray StreamBytes(const TSiloBin& siloBin) {
     SaveArchive(siloBin, writer);
     writer.Flush();
     return bytes;
-}
-
-QTemporaryDir& TempDir() {
-    static QTemporaryDir dir;
-    return dir;
 }
 
 // --- archive stream --------------------------------------------------------------------------
@@ -160,21 +151,7 @@ void BM_ArchiveStreamRead(benchmark::State& state) {
 // load between the blocks move the ratio by half.
 
 constexpr int kRuns = 15;
-
-// Seconds of every run, by what was timed, for the medians printed at the end.
-std::map<std::string, std::vector<double>> g_seconds;
-
-constexpr const char* kSqliteAnchor = "sqlite3 .import";
-constexpr const char* kPostgresAnchor = "PostgreSQL COPY";
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+constexpr const char* kTablePrefix = "archive";
 
 QString RowsCsv() {
     const QString path = TempDir().filePath("rows.csv");
@@ -182,91 +159,21 @@ QString RowsCsv() {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         for (int p = 0; p < kRows; ++p) {
-            file.write(QStringLiteral("1,1,1,1,%1,%2\n")
-                           .arg(45000.0 + p / 96.0, 0, 'g', 17)
-                           .arg(15.0 + (p % 200) * 0.0625, 0, 'g', 17)
-                           .toLatin1());
+            file.write(CsvRow(1, 1, 1, 1, 45000.0 + p / 96.0, 15.0 + (p % 200) * 0.0625));
         }
     }
     return path;
 }
 
-// Where the rows of one run go: a fresh SQLite file, or the PostgreSQL test server.
-struct Target {
-    bool postgres = false;
-    QString sqliteFile;
-    std::string connection; // empty: no PostgreSQL server
-};
-
-Target MakeTarget(bool postgres) {
-    Target target;
-    target.postgres = postgres;
-    if (postgres) {
-        const QByteArray host = qgetenv("KELVO_PG_HOST");
-        if (!host.isEmpty()) {
-            target.connection = "driver=postgresql;host=" + host.toStdString() +
-                                ";port=" + qgetenv("KELVO_PG_PORT").toStdString() +
-                                ";user=" + qgetenv("KELVO_PG_USER").toStdString() +
-                                ";dbname=" + qgetenv("KELVO_PG_DB").toStdString();
-        }
-    } else {
-        static int files = 0;
-        target.sqliteFile = TempDir().filePath(QStringLiteral("run%1.db").arg(++files));
-        CreateSqliteDatabase(target.sqliteFile);
-        target.connection = "driver=sqlite;database=" + target.sqliteFile.toStdString();
-    }
-    return target;
-}
-
-std::string FreshTable(const Target& target) {
-    static int tables = 0;
-    static const std::string pid = std::to_string(QCoreApplication::applicationPid());
-    const std::string table = "archive " + pid + " " + std::to_string(++tables);
-    ArchiveDatabase db(target.connection);
-    db.CreateArchiveTable(table);
-    return table;
-}
-
 // The tables of a finished run go, so that every run starts from the same database.
 void DropTables(const Target& target, std::initializer_list<std::string> tables) {
     if (target.postgres) {
-        ArchiveDatabase db(target.connection);
         for (const std::string& table : tables) {
-            db.Exec(QStringLiteral("DROP TABLE %1").arg(db.Quote(table)));
+            DropTable(target, table);
         }
     } else {
         QFile::remove(target.sqliteFile);
     }
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// The anchor into `table`: the sqlite3 shell's .import or psql's \copy of the same rows as CSV.
-// Seconds, or 0 with `error` set.
-double TimeAnchor(const Target& target, const std::string& table, std::string& error) {
-    const QString csv = RowsCsv();
-    const QString name = QString::fromStdString(table);
-    QProcess process;
-    const auto start = std::chrono::steady_clock::now();
-    if (target.postgres) {
-        process.start("psql", {"-q", "-h", qgetenv("KELVO_PG_HOST"), "-p", qgetenv("KELVO_PG_PORT"),
-                               "-U", qgetenv("KELVO_PG_USER"), "-d", qgetenv("KELVO_PG_DB"), "-c",
-                               QStringLiteral("\\copy \"%1\" FROM '%2' CSV").arg(name, csv)});
-    } else {
-        process.start("sqlite3", {target.sqliteFile, ".mode csv",
-                                  QStringLiteral(".import '%1' '%2'").arg(csv, name)});
-    }
-    // A program that cannot start also "finishes" with exit code 0: check how it ended.
-    const bool finished = process.waitForFinished(-1);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QByteArray text = process.readAllStandardError();
-        error = text.isEmpty() ? process.errorString().toStdString() : text.toStdString();
-        return 0.0;
-    }
-    return seconds;
 }
 
 double TimeExport(const Target& target, std::span<TSiloBin* const> bins, const std::string& table) {
@@ -285,48 +192,39 @@ void ReportRun(benchmark::State& state, const std::string& name, double seconds)
 // One run: our export and the anchor, each into a table of its own.
 void BM_Export(benchmark::State& state, bool postgres) {
     const Target target = MakeTarget(postgres);
-    if (target.connection.empty()) {
-        state.SkipWithError("no PostgreSQL server (KELVO_PG_HOST)");
+    if (SkippedWithoutServer(state, target)) {
         return;
     }
     Tree tree = MakeTree(1, kRows);
     TSiloBin* bins[] = {tree.siloBin};
     const std::string name = postgres ? "export to PostgreSQL" : "export to SQLite";
-    const char* anchor = postgres ? kPostgresAnchor : kSqliteAnchor;
     for (auto _ : state) {
-        const std::string ours = FreshTable(target);
-        const std::string theirs = FreshTable(target);
+        const std::string ours = FreshTable(target, kTablePrefix);
+        const std::string theirs = FreshTable(target, kTablePrefix);
         std::string error;
-        double ourSeconds = 0.0;
-        double anchorSeconds = 0.0;
-        if (g_seconds[name].size() % 2 == 0) {
-            ourSeconds = TimeExport(target, bins, ours);
-            anchorSeconds = TimeAnchor(target, theirs, error);
-        } else {
-            anchorSeconds = TimeAnchor(target, theirs, error);
-            ourSeconds = TimeExport(target, bins, ours);
-        }
+        const PairedSeconds seconds = TimeInTurns(
+            g_seconds[name].size(), [&] { return TimeExport(target, bins, ours); },
+            [&] { return TimeAnchor(target, RowsCsv(), theirs, error); });
         DropTables(target, {ours, theirs});
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;
         }
-        ReportRun(state, name, ourSeconds);
-        g_seconds[anchor].push_back(anchorSeconds);
-        state.counters["anchor_rows_per_s"] = double(kRows) / anchorSeconds;
+        ReportRun(state, name, seconds.ours);
+        g_seconds[AnchorName(postgres)].push_back(seconds.anchor);
+        state.counters["anchor_rows_per_s"] = double(kRows) / seconds.anchor;
     }
 }
 
 // One run: our import of a table filled beforehand; set beside the anchor's runs of the export.
 void BM_Import(benchmark::State& state, bool postgres) {
     const Target target = MakeTarget(postgres);
-    if (target.connection.empty()) {
-        state.SkipWithError("no PostgreSQL server (KELVO_PG_HOST)");
+    if (SkippedWithoutServer(state, target)) {
         return;
     }
     Tree tree = MakeTree(1, kRows);
     TSiloBin* bins[] = {tree.siloBin};
-    const std::string table = FreshTable(target);
+    const std::string table = FreshTable(target, kTablePrefix);
     TimeExport(target, bins, table);
     for (auto _ : state) {
         RowProgress progress([](std::int64_t) {});
@@ -372,20 +270,16 @@ BENCHMARK_CAPTURE(BM_Import, postgresql, true)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // Qt SQL wants an application object for its drivers
-    SetLogSink([](const std::string& text, int kind) {
-        if (kind == lkError) {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
-    });
+    PrintErrorLogs();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const std::pair<const char*, const char*> pairs[] = {
-        {"export to SQLite", kSqliteAnchor},
-        {"import from SQLite", kSqliteAnchor},
-        {"export to PostgreSQL", kPostgresAnchor},
-        {"import from PostgreSQL", kPostgresAnchor},
+        {"export to SQLite", AnchorName(false)},
+        {"import from SQLite", AnchorName(false)},
+        {"export to PostgreSQL", AnchorName(true)},
+        {"import from PostgreSQL", AnchorName(true)},
     };
     for (const auto& [ours, anchor] : pairs) {
         const double a = Median(g_seconds[anchor]);

@@ -200,6 +200,21 @@ protected:
     bool PollTimeSelected() const override { return pollTimeSelected; }
 };
 
+// The main window without its start-up, an administrator logged in; every part runs as it is
+// (the hardware configuration is applied for real), only the prompts are scripted.
+class PlainMain : public TfmMain {
+public:
+    PlainMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
+        m_admin.IsAdmin = true;
+        State().CurrentUser = &m_admin;
+    }
+    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+    using TfmMain::ApplyHardConfig;
+
+private:
+    TUser m_admin{"Admin", "1"};
+};
+
 namespace fixture {
 
 inline QString ConfigPath() {

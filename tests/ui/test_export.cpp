@@ -89,6 +89,14 @@ std::vector<std::uint64_t> Bits(const SiloBinTree& tree) {
     return bits;
 }
 
+// The commands' database and table: a new archive table `table` made in `connection`.
+void UseNewTable(const std::string& connection, const std::string& table) {
+    Params.DBConnection = connection;
+    Params.DBTable = table;
+    ArchiveDatabase db(connection);
+    db.CreateArchiveTable(table);
+}
+
 const QString kBackends[] = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
 
 void AddBackends() {
@@ -188,12 +196,7 @@ void TestExport::exportImport() {
     QFETCH(QString, backend);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    Params.DBConnection = connection;
-    Params.DBTable = OddTableName();
-    {
-        ArchiveDatabase db(connection);
-        db.CreateArchiveTable(Params.DBTable);
-    }
+    UseNewTable(connection, OddTableName());
     auto source = Window(3);
     ProgressBarState first;
     source->Script().dialogs.push_back(RunProgress({}, &first));
@@ -218,12 +221,7 @@ void TestExport::exportImport() {
 
 void TestExport::emptyArchive() {
     // Nothing to export: the bar is empty (not Qt's busy bar) and the window closes at once.
-    Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
-    Params.DBTable = "archive";
-    {
-        ArchiveDatabase db(Params.DBConnection);
-        db.CreateArchiveTable(Params.DBTable);
-    }
+    UseNewTable("driver=sqlite;database=" + SqliteFile().toStdString(), "archive");
     auto window = Window(0);
     ProgressBarState first{-1, -1};
     window->Script().dialogs.push_back(RunProgress({}, &first));
@@ -239,12 +237,7 @@ void TestExport::stopAfterFirstRow() {
     QFETCH(QString, backend);
     std::string connection;
     KELVO_CONNECT(backend, SqliteFile(), connection);
-    Params.DBConnection = connection;
-    Params.DBTable = OddTableName();
-    {
-        ArchiveDatabase db(connection);
-        db.CreateArchiveTable(Params.DBTable);
-    }
+    UseNewTable(connection, OddTableName());
     auto window = Window(3);
     window->Script().dialogs.push_back(RunProgress([](TfmProgress& progress, int value) {
         if (value >= 1)

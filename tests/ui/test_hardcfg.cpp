@@ -91,21 +91,6 @@ void DoubleClick(TfmHardCfg& dialog, QPoint point) {
     QTest::mouseDClick(dialog.grSiloBins->viewport(), Qt::LeftButton, {}, point);
 }
 
-// The main window whose hardware configuration is applied for real: only the prompts are
-// scripted.
-class PlainMain : public TfmMain {
-public:
-    PlainMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
-        m_admin.IsAdmin = true;
-        State().CurrentUser = &m_admin;
-    }
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
-    using TfmMain::ApplyHardConfig;
-
-private:
-    TUser m_admin{"Admin", "1"};
-};
-
 } // namespace
 
 class TestHardCfg : public QObject {

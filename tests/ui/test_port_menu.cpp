@@ -23,11 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -514,14 +511,7 @@ void TestPortMenu::releaseDuringPoll() {
         w.SetPortActive(true);
         QVERIFY(w.Port().Enable());
         Params.DataTimeout = 500;
-        std::atomic<bool> onTheLine{false};
-        std::atomic<int> dataRequests{0};
-        f.sim.SetHandler(0x14, [&](const SimRequest& r) -> std::optional<SimBytes> {
-            const int channel = r.data[1];
-            if (++dataRequests == 3) {
-                onTheLine = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
+        f.SlowThirdDataRequest([](int channel) {
             return SimBytes{0x01, std::uint8_t(channel), 0x00, 0x02, 10, 0, 1, 0, 2, 0, 3, 0};
         });
 
@@ -532,7 +522,7 @@ void TestPortMenu::releaseDuringPoll() {
             poll.AddDev(*dev);
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!onTheLine)
+            if (!f.onTheLine)
                 return;
             watch.stop();
             other.Broadcast(PollFixture::kPortNumber);
@@ -544,7 +534,7 @@ void TestPortMenu::releaseDuringPoll() {
         QCOMPARE(w.sbPanels[0]->text(),
                  QStringLiteral("COM%1 - неактивен").arg(PollFixture::kPortNumber));
         // The request on the line got its answer; the next ones met the closed port.
-        QCOMPARE(dataRequests.load(), 3);
+        QCOMPARE(f.dataRequests.load(), 3);
         const std::vector<std::string> errors = f.log.OfKind(lkError);
         QVERIFY(!errors.empty());
         const std::string closed = std::strerror(EBADF);

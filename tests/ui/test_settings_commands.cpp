@@ -49,20 +49,6 @@ protected:
     void RefreshSelection() override { events.push_back("RefreshSelection"); }
 };
 
-// The main window without its start-up, an administrator logged in; every part runs as it is.
-class PlainMain : public TfmMain {
-public:
-    PlainMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
-        m_admin.IsAdmin = true;
-        State().CurrentUser = &m_admin;
-    }
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
-    using TfmMain::ApplyHardConfig;
-
-private:
-    TUser m_admin{"Admin", "1"};
-};
-
 } // namespace
 
 class TestSettingsCommands : public QObject {

@@ -14,9 +14,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,10 +106,28 @@ public:
 
     QString Home() const { return m_home.path(); }
 
+    // Every data request (0x14) is answered with `answer(channel)`; the third stays on the line
+    // for 200 ms, and `onTheLine` turns true as it starts, so that a test can act in the middle of
+    // an exchange. `dataRequests` counts them.
+    void SlowThirdDataRequest(std::function<SimBytes(int channel)> answer) {
+        sim.SetHandler(
+            0x14,
+            [this, answer = std::move(answer)](const SimRequest& r) -> std::optional<SimBytes> {
+                const int channel = r.data[1];
+                if (++dataRequests == 3) {
+                    onTheLine = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                return answer(channel);
+            });
+    }
+
     SiloBinTree tree{TreeShape({{2, 6}, {6}}, 2, 3)};
     PostedLines log;
     PtyControllerSim sim;
     TCommPort port;
+    std::atomic<bool> onTheLine{false};
+    std::atomic<int> dataRequests{0};
 
 private:
     QTemporaryDir m_home;

@@ -16,11 +16,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -255,23 +253,15 @@ void TestExchangeWindow::stopInTheMiddle() {
     Params.DataTimeout = 500;
     Params.PauseOff = 120;
     // The third data request is slow; the stop comes while it is on the line.
-    std::atomic<bool> onTheLine{false};
-    std::atomic<int> dataRequests{0};
-    f.sim.SetHandler(0x14, [&](const SimRequest& r) -> std::optional<SimBytes> {
-        const int channel = r.data[1];
-        if (++dataRequests == 3) {
-            onTheLine = true;
-            std::this_thread::sleep_for(Ms(200));
-        }
-        return Answer14(channel, PollFixture::U1Of(2, channel));
-    });
+    f.SlowThirdDataRequest(
+        [](int channel) { return Answer14(channel, PollFixture::U1Of(2, channel)); });
 
     TfmExchange w(nullptr, &f.port);
     for (TDev* dev : f.AllDevs())
         w.AddDev(*dev);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!onTheLine)
+        if (!f.onTheLine)
             return;
         watch.stop();
         if (how == "button")

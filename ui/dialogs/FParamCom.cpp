@@ -1,9 +1,10 @@
 #include "ui/dialogs/FParamCom.h"
 
+#include "ui/dialogs/OkCancelButtons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
@@ -108,11 +109,9 @@ TfmParamCom::TfmParamCom(int portNumber, const TPortParametrs& param, QWidget* p
     chRts = new QCheckBox(QStringLiteral("RTS включен"), this);
     chRts->setObjectName("chRts");
 
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    connect(btOk, &QPushButton::clicked, this, &TfmParamCom::accept);
-    connect(btCancel, &QPushButton::clicked, this, &TfmParamCom::reject);
+    const OkCancelButtons buttons(*this, QStringLiteral("Отмена"));
+    btOk = buttons.ok;
+    btCancel = buttons.cancel;
     connect(cbBaudRate, &QComboBox::currentTextChanged, this,
             [this] { btOk->setEnabled(cbBaudRate->lineEdit()->hasAcceptableInput()); });
     // Under hardware flow control the driver drives RTS.
@@ -128,13 +127,9 @@ TfmParamCom::TfmParamCom(int portNumber, const TPortParametrs& param, QWidget* p
     form->addRow(QStringLiteral("Управление потоком:"), cbFlow);
     form->addRow(QString(), chDtr);
     form->addRow(QString(), chRts);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     // A stored value the lists do not hold (a byte size of 0, an unknown parity code) shows no
     // entry; the operator must choose one before the port takes it.

@@ -1,11 +1,11 @@
 #include "ui/dialogs/FPrecision.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -27,25 +27,19 @@ TfmPrecision::TfmPrecision(QWidget* parent)
     edPrecision->setRange(0, 3);
     connect(chPrecission05, &QCheckBox::toggled, edPrecision,
             [this](bool checked) { edPrecision->setEnabled(!checked); });
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    connect(btOk, &QPushButton::clicked, this, &TfmPrecision::accept);
-    connect(btCancel, &QPushButton::clicked, this, &TfmPrecision::reject);
+    const OkCancelButtons buttons(*this, QStringLiteral("Отмена"));
+    btOk = buttons.ok;
+    btCancel = buttons.cancel;
 
     auto* field = new QHBoxLayout;
     field->addWidget(edPrecision);
     field->addWidget(new QLabel(QStringLiteral("знаков после запятой"), this));
     field->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(chPrecission05);
     layout->addWidget(new QLabel(QStringLiteral("Точность отображения темтературы"), this));
     layout->addLayout(field);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     adjustSize();
     m_placement.Restore(*this, true);

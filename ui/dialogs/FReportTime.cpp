@@ -2,11 +2,10 @@
 
 #include "model/DateTimeQt.h"
 #include "ui/FormPlacement.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TfmReportTime::TfmReportTime(QWidget* parent) : QDialog(parent) {
@@ -23,22 +22,16 @@ TfmReportTime::TfmReportTime(QWidget* parent) : QDialog(parent) {
     edTime->setObjectName("edTime");
     edTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
 
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const OkCancelButtons buttons(*this, QStringLiteral("Cancel"));
+    btOk = buttons.ok;
+    btCancel = buttons.cancel;
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Дата"), edDate);
     fields->addRow(QStringLiteral("Время"), edTime);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
     CentreOnScreen(*this);

@@ -1,10 +1,9 @@
 #include "ui/dialogs/FSelTemperature.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -28,22 +27,16 @@ TfmSelTemperature::TfmSelTemperature(QWidget* parent)
     edMax->setRange(kLowest, kHighest);
     connect(edMin, &QSpinBox::valueChanged, this, &TfmSelTemperature::edMinChange);
 
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    const OkCancelButtons buttons(*this, QStringLiteral("Cancel"));
+    btOk = buttons.ok;
+    btCancel = buttons.cancel;
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Минимальная температура"), edMin);
     fields->addRow(QStringLiteral("Максимальная температура"), edMax);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     adjustSize();
     m_placement.Restore(*this, true);
 }

@@ -1,10 +1,10 @@
 #include "ui/dialogs/FTimePeriod.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -22,23 +22,17 @@ TfmTimePeriod::TfmTimePeriod(QWidget* parent)
     edAvarage = new QSpinBox(this);
     edAvarage->setObjectName("edAvarage");
     edAvarage->setRange(0, kMaxPeriodMinutes);
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    connect(btOk, &QPushButton::clicked, this, &TfmTimePeriod::accept);
-    connect(btCancel, &QPushButton::clicked, this, &TfmTimePeriod::reject);
+    const OkCancelButtons buttons(*this, QStringLiteral("Отмена"));
+    btOk = buttons.ok;
+    btCancel = buttons.cancel;
 
     auto* field = new QHBoxLayout;
     field->addWidget(new QLabel(QStringLiteral("Период усреднения"), this));
     field->addWidget(edAvarage);
     field->addWidget(new QLabel(QStringLiteral("мин."), this));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(field);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     adjustSize();
     m_placement.Restore(*this, true);

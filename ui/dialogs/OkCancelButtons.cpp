@@ -1,0 +1,17 @@
+#include "ui/dialogs/OkCancelButtons.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+OkCancelButtons::OkCancelButtons(QDialog& dialog, const QString& cancelText) {
+    ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    cancel = new QPushButton(cancelText, &dialog);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+}

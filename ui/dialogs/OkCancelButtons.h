@@ -1,0 +1,17 @@
+#pragma once
+
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+class QString;
+
+// The OK and cancel buttons at the foot of a dialog: OK is the default button and accepts, the
+// other (captioned `cancelText`) rejects. The row holds both at its right end; the dialog's layout
+// takes it.
+struct OkCancelButtons {
+    OkCancelButtons(QDialog& dialog, const QString& cancelText);
+
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QHBoxLayout* row = nullptr;
+};
