@@ -74,6 +74,8 @@ private slots:
     void cursor();
     void cursorOnChart();
     void pageCommandsAndPrint();
+    void printFillsThePage();
+    void timeLabelsFitANarrowPlot();
 
 private:
     std::unique_ptr<TSiloBin> m_bin;
@@ -355,6 +357,49 @@ void TestChart::pageCommandsAndPrint() {
 
     window.acMainView->trigger();
     QVERIFY(!window.acPrintGraph->isEnabled());
+}
+
+// A page far wider than the window: the chart takes the page's proportions and covers it to the
+// right edge, and the window's chart keeps its size.
+void TestChart::printFillsThePage() {
+    TempChart chart;
+    chart.resize(500, 500);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.Fill(ChartDataOf(m_bin->GetDevAt(0, 0), 6));
+    const QSizeF shown = chart.Chart()->size();
+
+    QImage page(1500, 600, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    {
+        QPainter painter(&page);
+        chart.Render(painter, page.rect());
+    }
+    QCOMPARE(page.pixelColor(1470, 300), QColor(Qt::white)); // right of the plot
+    QCOMPARE(page.pixelColor(750, 575), QColor(Qt::white));  // under the time labels
+    QCOMPARE(chart.Chart()->size(), shown);
+}
+
+// Every date-time label keeps its full text: a narrow plot gets fewer of them, each at least as
+// far from the next as the label is wide.
+void TestChart::timeLabelsFitANarrowPlot() {
+    TempChart chart;
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.Fill(ChartDataOf(m_bin->GetDevAt(0, 0), 6));
+    const QFontMetrics metrics(chart.TimeAxis()->labelsFont());
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("28.12.2026 18:00"));
+    for (int width : {1200, 700, 420, 250}) {
+        chart.resize(width, 400);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(std::abs(chart.Chart()->size().width() - width) < 10);
+        const double plot = chart.Chart()->plotArea().width();
+        const int ticks = chart.TimeAxis()->tickCount();
+        QVERIFY2(ticks == 2 || plot / (ticks - 1) >= labelWidth,
+                 qPrintable(QStringLiteral("%1 ticks on %2 px").arg(ticks).arg(plot)));
+        if (width == 1200)
+            QCOMPARE(ticks, TempChart::kTimeTicks);
+    }
 }
 
 QTEST_MAIN(TestChart)

@@ -6,6 +6,9 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
@@ -15,6 +18,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,6 +48,7 @@ TempChart::TempChart(QWidget* parent) : QWidget(parent) {
 
     m_timeAxis = new QDateTimeAxis(m_chart);
     m_timeAxis->setFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    m_timeAxis->setTickCount(kTimeTicks);
     m_valueAxis = new QValueAxis(m_chart);
     m_valueAxis->setTitleText(QStringLiteral("T°"));
     m_valueAxis->setTickType(QValueAxis::TicksDynamic);
@@ -114,7 +119,17 @@ void TempChart::ShowPoints() {
             ThinToColumns(m_data.Lines[i].Points, time.Min, time.Max, m_printing ? 0 : m_columns));
 }
 
+// Five date-time labels need about 550 pixels; a narrower plot gets fewer ticks instead of labels
+// cut to "...".
+void TempChart::FitTimeTicks(double plotWidth) {
+    const QFontMetrics metrics(m_timeAxis->labelsFont());
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00 "));
+    const int fitting = labelWidth > 0 ? int(plotWidth / labelWidth) + 1 : kTimeTicks;
+    m_timeAxis->setTickCount(std::clamp(fitting, 2, kTimeTicks));
+}
+
 void TempChart::PlotAreaChanged(const QRectF& plotArea) {
+    FitTimeTicks(plotArea.width());
     const int columns = int(std::ceil(plotArea.width()));
     if (columns <= 0 || columns == m_columns)
         return;
@@ -187,10 +202,24 @@ bool TempChart::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// The chart is laid out again in the page's proportions for the print, at least as large as on
+// the screen, so that it fills the page instead of the corner that the window's shape would leave.
 void TempChart::Render(QPainter& painter, const QRectF& target) {
+    const QSizeF shown = m_chart->size();
+    const QSizeF printed = shown.isEmpty()
+                               ? target.size()
+                               : target.size().scaled(shown, Qt::KeepAspectRatioByExpanding);
     m_printing = true;
+    LayOutChart(printed);
     ShowPoints();
-    m_view->render(&painter, target);
+    m_chart->scene()->render(&painter, target, QRectF(m_chart->scenePos(), printed));
     m_printing = false;
+    LayOutChart(shown);
     ShowPoints();
+}
+
+void TempChart::LayOutChart(const QSizeF& size) {
+    m_chart->resize(size);
+    if (QGraphicsLayout* layout = m_chart->layout())
+        layout->activate();
 }

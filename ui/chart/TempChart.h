@@ -25,6 +25,7 @@ public:
     static constexpr int kCursorPanelHeight = 40; // pixels
     static constexpr int kCursorFontPixels = 19;
     static constexpr int kLegendFontPixels = 16;
+    static constexpr int kTimeTicks = 5; // date-time labels on a plot wide enough for them
 
     explicit TempChart(QWidget* parent = nullptr);
 
@@ -60,6 +61,9 @@ private:
     // printing, whose page has many more pixels); again when the plot's width changes.
     void ShowPoints();
     void PlotAreaChanged(const QRectF& plotArea);
+    void FitTimeTicks(double plotWidth);
+    // Resizes the chart and lays it out at once (the plot area follows before the next paint).
+    void LayOutChart(const QSizeF& size);
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
