@@ -16,9 +16,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -57,8 +60,38 @@ private:
     std::function<void()> m_onDoubleClick;
 };
 
-QLabel* NewPanel(QStatusBar& bar, const QString& text, int width, int stretch = 0) {
-    auto* panel = new QLabel(text, &bar);
+// The small picture of the port panel and of the port menus' items. The speed panel shows none:
+// at its 120 pixels our fonts leave no room for a picture beside "Скорость - 115200".
+constexpr int kPanelImageSize = 16;
+QIcon PortImage() {
+    return QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon);
+}
+
+// A status-bar panel with a small picture left of its text; the text is indented past it.
+class ImagePanel : public QLabel {
+public:
+    ImagePanel(const QString& text, QIcon image, QWidget* parent)
+        : QLabel(text, parent), m_image(std::move(image)) {
+        setIndent(kPanelImageSize + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        m_image.paint(&painter,
+                      QRect(area.left() + 2, area.top() + (area.height() - kPanelImageSize) / 2,
+                            kPanelImageSize, kPanelImageSize));
+    }
+
+private:
+    QIcon m_image;
+};
+
+QLabel* NewPanel(QStatusBar& bar, const QString& text, int width, int stretch = 0,
+                 const QIcon& image = {}) {
+    QLabel* panel = image.isNull() ? new QLabel(text, &bar) : new ImagePanel(text, image, &bar);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
     if (stretch == 0)
@@ -73,7 +106,7 @@ QLabel* NewPanel(QStatusBar& bar, const QString& text, int width, int stretch = 
 
 void TfmMain::CreatePortCommands() {
     // Added with addWidget, not as permanent widgets: a hint in the bar hides them meanwhile.
-    sbPanels[0] = NewPanel(*sBar, QStringLiteral("Port"), kPortPanelWidth);
+    sbPanels[0] = NewPanel(*sBar, QStringLiteral("Port"), kPortPanelWidth, 0, PortImage());
     sbPanels[1] = NewPanel(*sBar, QStringLiteral("Speed"), kSpeedPanelWidth);
     sbPanels[2] = NewPanel(*sBar, QStringLiteral("Файл"), kFilePanelWidth);
     sbPanels[2]->setAlignment(Qt::AlignCenter);
@@ -157,7 +190,7 @@ void TfmMain::FillPortMenu(QMenu& menu, QActionGroup*& group) {
         // A port number is a byte; a device named beyond it cannot be chosen.
         if (number < 0 || number > kMaxPortNumber)
             continue;
-        QAction* item = menu.addAction(QStringLiteral("COM %1").arg(number));
+        QAction* item = menu.addAction(PortImage(), QStringLiteral("COM %1").arg(number));
         item->setData(number);
         item->setCheckable(true);
         item->setChecked(number == m_port->Number());

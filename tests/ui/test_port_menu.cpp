@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -181,6 +182,8 @@ void TestPortMenu::portMenus() {
     for (QMenu* menu : {w.miPort, w.pmPort}) {
         QCOMPARE(w.Captions(*menu), captions);
         QCOMPARE(w.Checked(*menu), checked);
+        for (const QAction* item : menu->actions())
+            QVERIFY(!item->icon().isNull());
     }
     // Rebuilt, not appended to.
     w.pmPortPopup();
@@ -216,6 +219,11 @@ void TestPortMenu::panelsFollowThePort() {
     QCOMPARE(w.sbPanels[0]->text(), "COM3 - готов");
     QCOMPARE(w.sbPanels[0]->width(), PanelWidthFor(w, "COM3 - готов"));
     QCOMPARE(w.sbPanels[1]->text(), "Скорость - 9600");
+    // The port's text stands whole beside the panel's picture.
+    const QLabel& port = *w.sbPanels[0];
+    QVERIFY(port.indent() > 0);
+    QVERIFY(port.contentsRect().width() - port.indent() >=
+            QFontMetrics(port.font()).horizontalAdvance(port.text()));
 
     w.Login(true);
     w.Script().dialogs.push_back(AcceptSpeed("19200"));
