@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+namespace {
+
+const char* const kOutOfBounds = "Выход за границы массива";
+
+} // namespace
+
 DynByteArray MakeSwitchPayload(int block, bool on, int attempt) {
     return {0xDB,
             kSwitchAddress,
@@ -41,7 +47,7 @@ void CheckAnswerFunction(std::span<const std::uint8_t> answer, std::uint8_t func
     constexpr std::size_t kSource = 2;
     constexpr std::size_t kFunction = 5;
     if (answer.size() <= kFunction)
-        throw EShareFT3Exception("Выход за границы массива");
+        throw EShareFT3Exception(kOutOfBounds);
     const std::uint8_t received = answer[kFunction];
     if ((received & 0x7F) != function) {
         throw ENoReply(
@@ -56,7 +62,7 @@ DataAnswer DecodeDataAnswer(std::span<const std::uint8_t> answer) {
     result.Channel = GetAddrCH_14(answer);
     const std::size_t pos = GetPosDT_14(answer);
     if (answer.size() < pos + kDataWordsBytes)
-        throw EShareFT3Exception("Выход за границы массива");
+        throw EShareFT3Exception(kOutOfBounds);
     std::copy_n(answer.begin() + std::ptrdiff_t(pos), kDataWordsBytes, result.Data.begin());
     return result;
 }

@@ -262,9 +262,8 @@ void TfmMain::RestoreConfiguration() {
     m_configAtStart = ReadSnapshot(m_config.FileName());
     try {
         FillStoredProperties();
-        const QScreen* screen = this->screen();
-        const int dpi = screen ? int(screen->logicalDotsPerInch()) : 96;
-        const ConfigReadResult read = m_config.Read(dpi, m_mainProps, Params, m_state);
+        const ConfigReadResult read =
+            m_config.Read(DotsPerInch(*this), m_mainProps, Params, m_state);
         ApplyPlacement(*this, read.Placement, true);
         ApplyStoredProperties();
         if (!read.Finished) {
@@ -422,10 +421,7 @@ bool TfmMain::FormCloseQuery() {
         !m_prompts->Ask(BoxParent(), PromptIcon::Warning, UnsavedQuestion()))
         return true;
     try {
-        if (!named)
-            return SaveAsDAT();
-        acSaveDATExecute();
-        return true;
+        return SaveOrSaveAs();
     } catch (...) {
         HandleCurrentException();
         return false;

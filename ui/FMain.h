@@ -375,6 +375,9 @@ protected:
     // "Сохранить как...": false when the operator cancelled the file choice; a failed write as
     // in acSaveDATExecute.
     virtual bool SaveAsDAT();
+    // "Сохранить" to the data file, or "Сохранить как..." when it has no name: false when that
+    // file choice was cancelled.
+    bool SaveOrSaveAs();
     // Writes "SiloBins.ini" when silo bodies exist (a failed write is logged), then frees them.
     virtual void FreeSiloBins();
     // An entry of the poll-time list is chosen.

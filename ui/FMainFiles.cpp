@@ -69,9 +69,7 @@ void TfmMain::acOpenDATExecute() {
         case PromptAnswer::Cancel:
             return;
         case PromptAnswer::Yes:
-            if (m_files.CanSave())
-                acSaveDATExecute();
-            else if (!SaveAsDAT())
+            if (!SaveOrSaveAs())
                 return;
             break;
         case PromptAnswer::No:
@@ -101,6 +99,13 @@ bool TfmMain::SaveAsDAT() {
     if (name.isEmpty())
         return false;
     FinishSave(m_files.SaveAs(name.toStdString()));
+    return true;
+}
+
+bool TfmMain::SaveOrSaveAs() {
+    if (!m_files.CanSave())
+        return SaveAsDAT();
+    acSaveDATExecute();
     return true;
 }
 

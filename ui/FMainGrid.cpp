@@ -192,10 +192,7 @@ bool TfmMain::SaveBeforeRebuild() {
     case PromptAnswer::Yes:
         break;
     }
-    if (!m_files.CanSave())
-        return SaveAsDAT();
-    acSaveDATExecute();
-    return true;
+    return SaveOrSaveAs();
 }
 
 void TfmMain::ShowMaxT() {

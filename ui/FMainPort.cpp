@@ -220,7 +220,7 @@ void TfmMain::SelectPortClick(QAction& item) {
 void TfmMain::acParamComExecute() {
     if (!AdminRule())
         return;
-    QWidget* parent = isVisible() ? this : nullptr;
+    QWidget* parent = BoxParent();
     if (!m_port->Enable()) {
         m_prompts->Tell(parent, PromptIcon::Warning,
                         QStringLiteral("Com%1-%2")

@@ -7,14 +7,10 @@
 
 #include <exception>
 
-namespace {
-
 int DotsPerInch(const QWidget& window) {
     const QScreen* screen = window.screen();
     return screen ? int(screen->logicalDotsPerInch()) : 96;
 }
-
-} // namespace
 
 void CentreOnScreen(QWidget& window) {
     const QScreen* screen = window.screen();

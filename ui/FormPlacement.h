@@ -14,6 +14,9 @@ class QWidget;
 // main window that is not shown yet.
 void CentreOnScreen(QWidget& window);
 
+// The logical dots per inch of the window's screen; 96 when it has none yet.
+int DotsPerInch(const QWidget& window);
+
 // A window's placement as the configuration files keep it (model/config/PlacementStore.h).
 // NormPos holds the frame's top-left corner and the client area's size: a window restored from
 // it comes back at the same place and size whatever frame the window manager draws.

@@ -1,6 +1,7 @@
 #include "ui/chart/TempChart.h"
 
 #include "model/base/Format.h"
+#include "ui/dialogs/ColorButton.h"
 
 #include <QChart>
 #include <QChartView>
@@ -22,10 +23,6 @@
 #include <cmath>
 
 namespace {
-
-QColor ToQColor(TColor color) {
-    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
-}
 
 QString FromStd(const std::string& text) {
     return QString::fromStdString(text);

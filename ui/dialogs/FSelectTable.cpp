@@ -7,6 +7,7 @@
 #include "ui/Guarded.h"
 #include "ui/Prompts.h"
 #include "ui/dialogs/ConnectionDialog.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,10 +55,10 @@ TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::str
         QStringLiteral("Выполнять автоматический экспорт при сохранении архива"), this);
     chAutoExport->setObjectName("chAutoExport");
     chAutoExport->setChecked(autoExport);
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    const OkCancelButtons buttons(*this, QStringLiteral("Cancel"));
+    BitBtn1 = buttons.ok;
     BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+    BitBtn2 = buttons.cancel;
     BitBtn2->setObjectName("BitBtn2");
 
     auto* layout = new QGridLayout(this);
@@ -72,11 +73,7 @@ TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::str
     layout->addWidget(cbTable, 3, 0);
     layout->addWidget(Button1, 3, 1);
     layout->addWidget(chAutoExport, 4, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    layout->addLayout(buttons, 5, 0, 1, 2);
+    layout->addLayout(buttons.row, 5, 0, 1, 2);
     setFixedSize(kClientSize);
     setTabOrder(edDBPath, cbTable);
     setTabOrder(cbTable, Button1);
@@ -84,8 +81,6 @@ TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::str
     setTabOrder(chAutoExport, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(edDBPathButton, &QToolButton::clicked, this,
             guarded([this] { edDBPathButtonClick(); }));
     // A failed creation reaches the application's handler, which logs it; the dialog stays.

@@ -4,6 +4,7 @@
 #include "model/tree/ModelLock.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TTIT.h"
+#include "ui/dialogs/ColorButton.h"
 #include "ui/grids/CableGridStyle.h"
 #include "ui/models/CableGridModel.h"
 
@@ -12,10 +13,6 @@
 #include <QPainter>
 
 namespace {
-
-QColor ToQColor(TColor c) {
-    return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
-}
 
 // A filled rectangle with its outline in the current pen, covering exactly the pixels
 // [left, right) × [top, bottom).

@@ -4,18 +4,11 @@
 #include "model/tree/ModelLock.h"
 #include "model/tree/TTIT.h"
 #include "model/tree/Temperature.h"
+#include "ui/dialogs/ColorButton.h"
 #include "ui/grids/SensorGridStyle.h"
 #include "ui/models/SensorGridModel.h"
 
 #include <QPainter>
-
-namespace {
-
-QColor ToQColor(TColor c) {
-    return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
-}
-
-} // namespace
 
 SensorGridDelegate::SensorGridDelegate(QObject* parent)
     : QStyledItemDelegate(parent), m_font(SensorGridStyle::GridFont()) {}

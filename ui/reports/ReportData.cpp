@@ -5,6 +5,7 @@
 #include "model/tree/ModelLock.h"
 #include "model/tree/SiloBinTree.h"
 #include "model/tree/Temperature.h"
+#include "ui/dialogs/ColorButton.h"
 #include "ui/models/PollTimeList.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@ namespace {
 
 constexpr int kSilNoLength = 10;
 const QColor kSilver(192, 192, 192);
-
-QColor FromTColor(TColor color) {
-    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
-}
 
 // Writes the rate traces of one build. The first failed write becomes one error line; later
 // traces of the same build are not tried again (they would fail the same way).
@@ -128,9 +125,9 @@ ReportCell ReportCellOf(const ReportRow& row, int k, const ReportCellRules& rule
     if (v == kNoData) {
         fill = kSilver;
     } else if (v < kShortCircuitT) {
-        fill = FromTColor(rules.ColorKz);
+        fill = ToQColor(rules.ColorKz);
     } else if (v > kBreakT) {
-        fill = FromTColor(rules.ColorX);
+        fill = ToQColor(rules.ColorX);
     } else {
         fill = rules.WindowColor;
         const std::array<std::pair<int, TColor>, 3> setPoints{
@@ -139,12 +136,12 @@ ReportCell ReportCellOf(const ReportRow& row, int k, const ReportCellRules& rule
              {rules.CheckT3, rules.ColorCheckT3}}};
         for (const auto& [limit, color] : setPoints) {
             if (limit > 0 && v > limit)
-                fill = FromTColor(color);
+                fill = ToQColor(color);
         }
         if (v > rules.Tmax)
-            fill = FromTColor(rules.ColorMaxT);
+            fill = ToQColor(rules.ColorMaxT);
         if (rules.UseCheckSpeed && row.Alarm[k].value_or(false))
-            fill = FromTColor(rules.ColorSpeed);
+            fill = ToQColor(rules.ColorSpeed);
     }
     if (rules.ColorPrint)
         cell.Fill = fill;

@@ -5,7 +5,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -33,14 +32,14 @@ public:
     }
     void Text(const QString& text) {
         const QByteArray utf8 = text.toUtf8();
-        Within(quint32(std::min<qsizetype>(utf8.size(), UINT32_MAX)), kMaxTextBytes);
+        Within(std::size_t(utf8.size()), kMaxTextBytes);
         m_out << quint32(utf8.size());
         m_out.writeRawData(utf8.constData(), int(utf8.size()));
     }
     QDataStream& out() { return m_out; }
 
     // A report the reader would refuse is not written.
-    static void Within(quint32 count, quint32 limit) {
+    static void Within(std::size_t count, quint32 limit) {
         if (count > limit)
             throw EReportFileError("Протокол слишком велик для записи в файл");
     }
@@ -105,10 +104,10 @@ QByteArray WritePreparedReport(const PreparedReport& report) {
     Writer w(bytes);
     w.Text(report.Title);
     w.out() << report.PageSize.width() << report.PageSize.height();
-    Writer::Within(quint32(std::min<std::size_t>(report.Pages.size(), UINT32_MAX)), kMaxPages);
+    Writer::Within(report.Pages.size(), kMaxPages);
     w.out() << quint32(report.Pages.size());
     for (const PreparedPage& page : report.Pages) {
-        Writer::Within(quint32(std::min<std::size_t>(page.Boxes.size(), UINT32_MAX)), kMaxBoxes);
+        Writer::Within(page.Boxes.size(), kMaxBoxes);
         w.out() << quint32(page.Boxes.size());
         for (const PreparedBox& box : page.Boxes) {
             w.out() << box.Rect.x() << box.Rect.y() << box.Rect.width() << box.Rect.height();
@@ -116,7 +115,7 @@ QByteArray WritePreparedReport(const PreparedReport& report) {
             w.out() << box.PointSize << box.Bold << quint32(box.Color.rgba())
                     << box.Fill.has_value() << quint32(box.Fill ? box.Fill->rgba() : 0)
                     << quint8(box.Frames) << box.Centred;
-            Writer::Within(quint32(std::min<qsizetype>(box.Lines.size(), UINT32_MAX)), kMaxLines);
+            Writer::Within(std::size_t(box.Lines.size()), kMaxLines);
             w.out() << quint32(box.Lines.size());
             for (const QString& line : box.Lines)
                 w.Text(line);
