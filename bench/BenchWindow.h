@@ -2,7 +2,8 @@
 
 // What the benchmarks of the main window share: one window built on first use for every run of
 // the program, and a main() that runs the benchmarks offscreen at a fixed font resolution.
-#include <QApplication>
+#include "ui/Application.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,15 +34,15 @@ private:
     std::unique_ptr<Window> m_window;
 };
 
-// Runs the benchmarks in an application on the offscreen platform (unless another is asked for)
-// at 96 dpi, so that text and layout come out the same on every machine; `window` closes before
-// the application ends.
+// Runs the benchmarks in the program's application object (its fonts and style) on the offscreen
+// platform (unless another is asked for) at 96 dpi, so that text and layout come out the same on
+// every machine; `window` closes before the application ends.
 template <typename Window>
 int RunWindowBenchmarks(int argc, char** argv, SharedWindow<Window>& window) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
-    QApplication app(argc, argv);
+    TKelvoApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,6 @@
 // The cable grid's painting and the switch of the shown silo body: a full repaint of the grid
-// into an offscreen image (12 × 12 six-sensor cables, and 256 blocks of which only the visible
-// rows paint), a dragged slider's step over the grid alone (model rebuild, layout, selection and
+// into an offscreen image (12 × 12 six-sensor cables, and 64 or 256 blocks of which only the
+// visible rows paint), a dragged slider's step over the grid alone (model rebuild, layout, selection and
 // repaint), and the same step in the main window on the large elevator with a year of polls
 // (tests/fakes/LargeElevator.h), the poll-time list's rebuild and apply, the chart's fill and the
 // window's repaint included (goal: under 150 ms).
@@ -84,7 +84,10 @@ struct Grid {
     void Paint() { view.render(&image); }
 };
 
-// The grid of the main page at its design size: 12 blocks fill it; 256 blocks scroll.
+// The grid of the main page at its design size: 12 blocks fill it with 12 rows; 64 and 256 blocks
+// scroll, with rows at their least height: 64 blocks show 13 and a half rows, 256 blocks 12 below
+// a taller header row. The cost follows the visible rows, not the blocks; the scroll bar comes
+// from the program style's cache (ui/ProgramStyle.h).
 void BM_RepaintGrid(benchmark::State& state) {
     Grid grid(1, int(state.range(0)), QSize(420, 629));
     for (auto _ : state) {
@@ -93,11 +96,10 @@ void BM_RepaintGrid(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(state.range(0)) + " blocks");
 }
-BENCHMARK(BM_RepaintGrid)->Arg(12)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintGrid)->Arg(12)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // The cells alone, as the grid repaints them after a poll or a switch (the viewport; headers and
-// scroll bar stay): the same work for 12 and 256 blocks, since only the visible rows paint. The
-// whole-grid figure of 256 blocks adds the vertical scroll bar.
+// scroll bar stay): the same work for 12 and 256 blocks, since only the visible rows paint.
 void BM_RepaintCells(benchmark::State& state) {
     Grid grid(1, int(state.range(0)), QSize(420, 629));
     for (auto _ : state) {
@@ -106,7 +108,7 @@ void BM_RepaintCells(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(state.range(0)) + " blocks");
 }
-BENCHMARK(BM_RepaintCells)->Arg(12)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintCells)->Arg(12)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // One step of a dragged slider on 32 silo bodies of 16 blocks: the next silo body is shown and
 // painted.
