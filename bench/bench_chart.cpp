@@ -24,14 +24,11 @@ namespace {
 constexpr TDateTime kStart = 45301.0;    // 2024-01-10
 constexpr double kPollStep = 1.0 / 24.0; // a poll an hour
 
-// One cable of six sensors with `points` hourly points each, on a chart of 1000 × 600 pixels
-// with marks on every line.
-struct MarkedChart {
+// One cable of six sensors with `points` hourly points each.
+struct SixLines {
     TSiloBin bin{1, TreeShape({{0}}, 1, 6)};
-    TempChart chart;
-    QImage image{1000, 600, QImage::Format_ARGB32_Premultiplied};
 
-    explicit MarkedChart(int points) {
+    explicit SixLines(int points) {
         TDev& dev = bin.GetDev(0);
         for (int k = 0; k < 6; ++k) {
             std::vector<ArchPoint> arch;
@@ -40,13 +37,22 @@ struct MarkedChart {
                 arch.push_back({15.0 + k + 5.0 * std::sin(i / 50.0), kStart + i * kPollStep});
             dev.GetTIT(k)->LoadArch(std::move(arch), DefaultRules());
         }
+    }
+    const TDev& Dev() const { return bin.GetDev(0); }
+};
+
+// The cable on a chart of 1000 × 600 pixels with marks on every line.
+struct MarkedChart : SixLines {
+    TempChart chart;
+    QImage image{1000, 600, QImage::Format_ARGB32_Premultiplied};
+
+    explicit MarkedChart(int points) : SixLines(points) {
         std::array<SeriesParam, 6> lines{};
         for (int k = 0; k < 6; ++k)
             lines[std::size_t(k)] = {2, 0x00FF00, true, k};
         chart.resize(image.size());
         chart.ApplySettings(0, 0, lines);
     }
-    const TDev& Dev() const { return bin.GetDev(0); }
 };
 
 void FillChartWithMarks(benchmark::State& state) {
@@ -71,16 +77,9 @@ BENCHMARK(PrintChartWithMarks)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The series data alone: the copy under the model lock and the time conversion.
 void ChartDataOfCable(benchmark::State& state) {
-    TSiloBin bin(1, TreeShape({{0}}, 1, 6));
-    TDev& dev = bin.GetDev(0);
-    for (int k = 0; k < 6; ++k) {
-        std::vector<ArchPoint> arch;
-        for (int i = 0; i < int(state.range(0)); ++i)
-            arch.push_back({15.0 + k, kStart + i * kPollStep});
-        dev.GetTIT(k)->LoadArch(std::move(arch), DefaultRules());
-    }
+    const SixLines cable(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ChartDataOf(dev, 6));
+        benchmark::DoNotOptimize(ChartDataOf(cable.Dev(), 6));
 }
 BENCHMARK(ChartDataOfCable)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 // is removed at the end. Run: bench_datafile (./kelvo.sh bench runs it with the others).
 #include "fakes/LargeElevator.h"
 #include "model/Parameters.h"
+#include "model/base/DateTime.h"
 #include "model/base/HugePages.h"
 #include "model/config/ConfigFile.h"
 #include "model/files/DataFile.h"
@@ -27,10 +28,7 @@
 #include "ui/UiFixture.h"
 #include "ui/grids/CableGridView.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -212,8 +210,7 @@ void BM_Save_DataFile(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * FileSize());
 }
 
-// --- save from the window
-// --------------------------------------------------------------------------
+// --- save from the window ------------------------------------------------------------------------
 
 // A window that paints the first sensor's latest point under the model's read lock, as the
 // grids do, every 20 ms; a probe every millisecond records the longest gap of the main thread.
@@ -304,11 +301,6 @@ std::int64_t MonotonicNs() {
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Today as a day count, for the date of the last configuration backup: no backup offer.
-TDateTime Today() {
-    return double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
-}
-
 // The program folder of the child: the configuration of the large elevator with its data file
 // and one administrator.
 QString PrepareProgramFolder() {
@@ -321,9 +313,8 @@ QString PrepareProgramFolder() {
     params.Hard = ElevatorShape(kLargeElevator);
     params.SetDataFile(ElevatorFile().toStdString());
     ConfigState config;
-    config.LastBackup = Today();
-    config.Users.push_back(std::make_unique<TUser>(
-        "Admin", "1" + std::string(kDefaultAdminPassword.data(), kDefaultAdminPassword.size())));
+    config.LastBackup = DateOf(Now()); // backed up today: no backup offer
+    config.Users.push_back(std::make_unique<TUser>("Admin", UserCode(true, kDefaultAdminPassword)));
     SaveIniFile(ConfigFileName(), ConfigurationWrites(DefaultInstallSettings(), WindowPlacement{},
                                                       MainWindowProperties{}, params, config));
     if (previousHome.isEmpty())
@@ -385,9 +376,7 @@ int RunStartChild(int argc, char** argv) {
     FirstGridPaint watch;
     app.installEventFilter(&watch);
     auto prompts = std::make_unique<ScriptedPrompts>();
-    prompts->dialogs = {
-        script::Login("Admin", QString::fromUtf8(kDefaultAdminPassword.data(),
-                                                 qsizetype(kDefaultAdminPassword.size())))};
+    prompts->dialogs = {script::Login("Admin", kAdminPassword)};
     TfmMain window(QCoreApplication::arguments(), std::move(prompts));
     if (!window.Startup())
         return 2;

@@ -154,8 +154,7 @@ void BM_ExportCommand(benchmark::State& state, bool postgres) {
         }
         state.SetIterationTime(seconds.ours);
         g_seconds[name].push_back(seconds.ours);
-        g_seconds[std::string(AnchorName(postgres)) + (postgres ? " (pg)" : " (sqlite)")].push_back(
-            seconds.anchor);
+        g_seconds[AnchorName(postgres)].push_back(seconds.anchor);
         state.counters["rows_per_s"] = kRows / seconds.ours;
     }
 }
@@ -234,10 +233,10 @@ int main(int argc, char** argv) {
         double goal; // the least share of the anchor's rate
     };
     const Pair pairs[] = {
-        {"export to SQLite", "sqlite3 .import (sqlite)", 0.4},
-        {"import from SQLite", "sqlite3 .import (sqlite)", 0.4},
-        {"export to PostgreSQL", "PostgreSQL COPY (pg)", 0.2},
-        {"import from PostgreSQL", "PostgreSQL COPY (pg)", 0.2},
+        {"export to SQLite", AnchorName(false), 0.4},
+        {"import from SQLite", AnchorName(false), 0.4},
+        {"export to PostgreSQL", AnchorName(true), 0.2},
+        {"import from PostgreSQL", AnchorName(true), 0.2},
     };
     for (const Pair& pair : pairs) {
         const double a = Median(g_seconds[pair.anchor]);

@@ -1,9 +1,9 @@
 // The cable grid's painting and the switch of the shown silo body: a full repaint of the grid
 // into an offscreen image (12 × 12 six-sensor cables, and 64 or 256 blocks of which only the
-// visible rows paint), a dragged slider's step over the grid alone (model rebuild, layout, selection and
-// repaint), and the same step in the main window on the large elevator with a year of polls
-// (tests/fakes/LargeElevator.h), the poll-time list's rebuild and apply, the chart's fill and the
-// window's repaint included (goal: under 150 ms).
+// visible rows paint), a dragged slider's step over the grid alone (model rebuild, layout,
+// selection and repaint), and the same step in the main window on the large elevator with a year of
+// polls (tests/fakes/LargeElevator.h), the poll-time list's rebuild and apply, the chart's fill and
+// the window's repaint included (goal: under 150 ms).
 #include "bench/BenchWindow.h"
 #include "fakes/LargeElevator.h"
 #include "fakes/TreeFixture.h"
@@ -29,19 +29,7 @@ namespace {
 
 constexpr TDateTime kPollTime = 46369.5;
 
-// Silo bodies of `blocks` blocks each, 12 cables of 6 sensors, every sensor with a value spread
-// over the colour rules.
-HardConfig Elevator(int siloBins, int blocks) {
-    std::vector<BlockInSiloBin> lists;
-    for (int s = 0; s < siloBins; ++s) {
-        BlockInSiloBin list;
-        for (int b = 0; b < blocks; ++b)
-            list.push_back(std::uint8_t((s * blocks + b) % 256));
-        lists.push_back(list);
-    }
-    return TreeShape(lists, 12, 6);
-}
-
+// Every sensor with a value spread over the colour rules.
 void Measure(SiloBinTree& tree) {
     const ReadingRules rules = DefaultRules();
     int n = 0;
@@ -59,13 +47,14 @@ std::vector<int> Blocks(const HardConfig& hard, int index) {
     return std::vector<int>(list.begin(), list.end());
 }
 
+// Silo bodies of `blocks` blocks each, 12 cables of 6 sensors, measured.
 struct Grid {
     SiloBinTree tree;
     CableGridView view;
     QImage image;
 
     Grid(int siloBins, int blocks, QSize size)
-        : tree(Elevator(siloBins, blocks)), image(size, QImage::Format_RGB32) {
+        : tree(ElevatorShape({siloBins, blocks, 12, 6})), image(size, QImage::Format_RGB32) {
         Measure(tree);
         view.resize(size);
         view.SetSensorsPerCable(6);

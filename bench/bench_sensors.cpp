@@ -21,20 +21,19 @@
 
 namespace {
 
-constexpr ElevatorSize kYear{32, 8, 12, 6, 365, 4};
 constexpr int kShownBlocks = 12;
 
 // Silo body 1 on blocks 0..11; the other 244 blocks shared by the other 31 silo bodies.
 HardConfig Shape() {
-    HardConfig hard = ElevatorShape(kYear);
+    HardConfig hard = ElevatorShape(kLargeElevator);
     hard.BlocksInSiloBins.clear();
     BlockInSiloBin first;
     for (int b = 0; b < kShownBlocks; ++b)
         first.push_back(std::uint8_t(b));
     hard.BlocksInSiloBins.push_back(first);
     int next = kShownBlocks;
-    for (int s = 1; s < kYear.SiloBins; ++s) {
-        const int count = (256 - next) / (kYear.SiloBins - s);
+    for (int s = 1; s < kLargeElevator.SiloBins; ++s) {
+        const int count = (256 - next) / (kLargeElevator.SiloBins - s);
         BlockInSiloBin blocks;
         for (int b = 0; b < count; ++b)
             blocks.push_back(std::uint8_t(next++));
@@ -50,17 +49,12 @@ public:
         Params.SetDefaults();
         Params.Hard = Shape();
         ApplyHardConfig();
-        int sensor = 0;
-        const ReadingRules rules = ReadingRulesOf(Params);
-        for (TSiloBin* bin : SiloBins())
-            for (int d = 0; d < bin->DevCount(); ++d)
-                for (int i = 0; i < bin->GetDev(d).TITCount(); ++i)
-                    bin->GetDev(d).GetTIT(i)->LoadArch(ElevatorArchive(kYear, sensor++), rules);
+        FillElevator(SiloBins(), kLargeElevator, ReadingRulesOf(Params));
     }
     std::vector<const TDev*> ShownWalk() {
         std::vector<const TDev*> devs;
         const TSiloBin& bin = SiloBins().GetSiloBin(0);
-        for (int c = 0; c < kYear.CablesPerBlock; ++c)
+        for (int c = 0; c < kLargeElevator.CablesPerBlock; ++c)
             for (int r = 0; r < kShownBlocks; ++r)
                 devs.push_back(&bin.GetDevAt(r, c));
         return devs;
@@ -79,7 +73,7 @@ void BM_RebuildPollTimes(benchmark::State& state) {
     for (auto _ : state) {
         const std::vector<PollTimeEntry> entries = BuildPollTimes(walk);
         benchmark::DoNotOptimize(entries.data());
-        if (entries.size() != std::size_t(kYear.PointsPerSensor()))
+        if (entries.size() != std::size_t(kLargeElevator.PointsPerSensor()))
             state.SkipWithError("wrong number of entries");
     }
 }
@@ -93,7 +87,8 @@ void BM_ApplyPollTime(benchmark::State& state) {
     const ReadingRules rules = ReadingRulesOf(Params);
     int poll = 0;
     for (auto _ : state) {
-        const TDateTime time = kElevatorFirstPoll + (poll++ % kYear.PointsPerSensor()) * 0.25;
+        const TDateTime time =
+            kElevatorFirstPoll + (poll++ % kLargeElevator.PointsPerSensor()) * 0.25;
         ApplyPollTime(window.SiloBins(), time, rules);
     }
     SetSpeedTraceWriterForTesting({});

@@ -16,6 +16,9 @@ public:
     using Exception::Exception;
 };
 
+// The message of an index outside a frame's bytes.
+inline constexpr char kOutOfBounds[] = "Выход за границы массива";
+
 // No answer, no leader, wrong length, failed send, and an answer whose blocks end before its
 // payload does.
 class ENoReply : public Exception {

@@ -11,8 +11,6 @@
 
 namespace {
 
-const char* const kOutOfBounds = "Выход за границы массива";
-
 [[noreturn]] void RaiseOutOfBounds() {
     throw EShareFT3Exception(kOutOfBounds);
 }

@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const char* const kOutOfBounds = "Выход за границы массива";
-
-} // namespace
-
 DynByteArray MakeSwitchPayload(int block, bool on, int attempt) {
     return {0xDB,
             kSwitchAddress,

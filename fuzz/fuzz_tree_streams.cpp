@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -55,49 +56,30 @@ const ReadingRules& Rules(bool halfHour) {
     return halfHour ? averaged : none;
 }
 
-// Reads the stream into the tree; false when the stream was refused (the tree keeps what the
-// read got to).
-bool Load(TSiloBin& siloBin, const QByteArray& bytes, bool archive, const ReadingRules& rules) {
+// Reads `bytes` with `load` (called with the stream's reader); the error's text, or nothing when
+// the stream read whole. The tree keeps what the read got to.
+template <typename Loader>
+std::optional<std::string> ReadStream(const QByteArray& bytes, const Loader& load) {
     QByteArray copy = bytes;
     QBuffer device(&copy);
     device.open(QIODevice::ReadOnly);
     TypedReader reader(device);
     try {
+        load(reader);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return std::nullopt;
+}
+
+// Reads the stream into the tree; false when the stream was refused.
+bool Load(TSiloBin& siloBin, const QByteArray& bytes, bool archive, const ReadingRules& rules) {
+    return !ReadStream(bytes, [&](TypedReader& reader) {
         if (archive)
             LoadArchive(siloBin, reader, rules);
         else
             LoadCoeffs(siloBin, reader);
-    } catch (const Exception&) {
-        return false;
-    }
-    return true;
-}
-
-// The archive stream read one value at a time; the error's text, empty when it read whole.
-std::string LoadStepwise(TSiloBin& siloBin, const QByteArray& bytes, const ReadingRules& rules) {
-    QByteArray copy = bytes;
-    QBuffer device(&copy);
-    device.open(QIODevice::ReadOnly);
-    TypedReader reader(device);
-    try {
-        plain::LoadSiloBin(siloBin, reader, rules);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
-
-std::string LoadError(TSiloBin& siloBin, const QByteArray& bytes, const ReadingRules& rules) {
-    QByteArray copy = bytes;
-    QBuffer device(&copy);
-    device.open(QIODevice::ReadOnly);
-    TypedReader reader(device);
-    try {
-        LoadArchive(siloBin, reader, rules);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
+    });
 }
 
 bool SamePoints(std::span<const ArchPoint> a, std::span<const ArchPoint> b) {
@@ -164,9 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TSiloBin first(1, Shape());
     if (archive) {
-        const std::string error = LoadError(first, input, rules);
+        const std::optional<std::string> error =
+            ReadStream(input, [&](TypedReader& reader) { LoadArchive(first, reader, rules); });
         TSiloBin stepwise(1, Shape());
-        KELVO_FUZZ_CHECK(LoadStepwise(stepwise, input, rules) == error);
+        KELVO_FUZZ_CHECK(ReadStream(input, [&](TypedReader& reader) {
+                             plain::LoadSiloBin(stepwise, reader, rules);
+                         }).value_or(std::string()) == error.value_or(std::string()));
         KELVO_FUZZ_CHECK(SameArchives(first, stepwise));
     } else {
         Load(first, input, archive, rules);

@@ -54,7 +54,7 @@ CommandLineSwitches ReadCommandLine(const QStringList& arguments) {
     CommandLineSwitches switches;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument.toLower() == QLatin1String("debug"))
+        if (argument.compare(QLatin1String("debug"), Qt::CaseInsensitive) == 0)
             switches.Debug = true;
         else if (argument.compare(QLatin1String("autosave"), Qt::CaseInsensitive) == 0)
             switches.Autosave = true;
@@ -116,13 +116,10 @@ QAction* TfmMain::NewAction(const char* name, const QString& caption, const QStr
     return action;
 }
 
-// Every administrator-only handler checks the rule itself: a disabled command cannot be
-// triggered, but a handler may also be reached by code.
+// The administrator rule is checked by each handler itself, not here: a disabled command cannot
+// be triggered, but a handler may also be reached by code.
 void TfmMain::AdminCommand(QAction* action, void (TfmMain::*handler)()) {
-    connect(action, &QAction::triggered, this, guarded([this, handler] {
-                if (AdminRule())
-                    (this->*handler)();
-            }));
+    connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
 }
 
 void TfmMain::CreateActions() {
@@ -139,7 +136,7 @@ void TfmMain::CreateActions() {
     acShowErr->setCheckable(true);
 
     // The administrator-only commands, enabled by updateCommandStates. Their own parts connect
-    // what they do through AdminCommand, which checks the rule once more.
+    // them through AdminCommand; each handler checks the rule once more.
     // The fourth letter of the caption is a Latin "a".
     acParamCom = NewAction("acParamCom", QStringLiteral("Парaметры порта..."),
                            QStringLiteral("Параметры COM порта"));

@@ -409,6 +409,7 @@ private:
     void CreateMainPage();         // FMainGrid.cpp
     void FinishSave(const DataFileCommands::Saved& saved);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
+    // Connects an administrator-only command; `handler` checks AdminRule itself.
     void AdminCommand(QAction* action, void (TfmMain::*handler)());
 
     void RestoreConfiguration();

@@ -105,6 +105,8 @@ void TfmMain::acImportExecute() {
 
 // The values reach the configuration file when the window writes it at the close.
 void TfmMain::acSelExportDBExecute() {
+    if (!AdminRule())
+        return;
     TfmSelectTable dialog(this, *m_prompts, Params.DBConnection, Params.DBTable,
                           Params.DBAutoExport);
     if (m_prompts->Exec(dialog) != QDialog::Accepted)

@@ -131,6 +131,8 @@ void TfmMain::acClearRetroExecute() {
 // Removes the poll of the first selected poll-time entry from every silo body, not only the one
 // shown. An averaging period of a day or more stops it before anything changes.
 void TfmMain::acDelTMExecute() {
+    if (!AdminRule())
+        return;
     const std::optional<TDateTime> selected = SelectedPollTime();
     if (!selected)
         return;

@@ -134,14 +134,14 @@ void TfmMain::ApplyAirTemperature(TDateTime time) {
     lbAirTemp->setText(text);
 }
 
+// The grids' display rule, with "???" for no data and the unit after a believable reading.
 QString TfmMain::TemperatureText(double value) const {
     if (value == kNoData)
         return QStringLiteral("???");
-    if (value < kShortCircuitT)
-        return QStringLiteral("КЗ");
-    if (value > kBreakT)
-        return QStringLiteral("Х");
-    return QString::fromStdString(FormatTemperature(Params.Decimals, value)) + QStringLiteral("°C");
+    const QString text = QString::fromStdString(::TemperatureText(Params.Decimals, value));
+    if (value < kShortCircuitT || value > kBreakT)
+        return text; // "КЗ", "Х"
+    return text + QStringLiteral("°C");
 }
 
 void TfmMain::RefreshSelection() {

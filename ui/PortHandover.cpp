@@ -125,12 +125,15 @@ bool PortHandover::PrepareFolder(const QString& folder, QString& error) {
 }
 
 bool PortHandover::Start(const QString& folder) {
-    QString error;
-    if (!PrepareFolder(folder, error)) {
+    const auto disabled = [](const QString& path, const QString& reason) {
         PostLog(QStringLiteral("Передача порта другим копиям программы отключена: \"%1\" - %2")
-                    .arg(folder, error)
+                    .arg(path, reason)
                     .toStdString(),
                 lkError);
+    };
+    QString error;
+    if (!PrepareFolder(folder, error)) {
+        disabled(folder, error);
         return false;
     }
     m_folder = QDir(folder).absolutePath();
@@ -139,10 +142,7 @@ bool PortHandover::Start(const QString& folder) {
     m_server = std::make_unique<QLocalServer>();
     connect(m_server.get(), &QLocalServer::newConnection, this, &PortHandover::Accept);
     if (!m_server->listen(SocketPath())) {
-        PostLog(QStringLiteral("Передача порта другим копиям программы отключена: \"%1\" - %2")
-                    .arg(SocketPath(), m_server->errorString())
-                    .toStdString(),
-                lkError);
+        disabled(SocketPath(), m_server->errorString());
         m_server.reset();
         return false;
     }
@@ -200,7 +200,8 @@ void PortHandover::Accept() {
 }
 
 void PortHandover::Serve(QLocalSocket& client, QByteArray& buffer) {
-    if (client.property("served").toBool())
+    // A buffer that holds its newline has been served (answered or dropped) already.
+    if (buffer.contains('\n'))
         return;
     buffer += client.read(kMaxLine + 1 - buffer.size());
     const qsizetype end = buffer.indexOf('\n');
@@ -213,7 +214,6 @@ void PortHandover::Serve(QLocalSocket& client, QByteArray& buffer) {
     const std::optional<Request> request = end + 1 == buffer.size() && client.bytesAvailable() == 0
                                                ? ParseRequest(QByteArrayView(buffer))
                                                : std::nullopt;
-    client.setProperty("served", true);
     if (!request) {
         client.abort();
         return;

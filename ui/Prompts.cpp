@@ -36,6 +36,13 @@ QString BoxTitle(PromptIcon icon) {
     return QStringLiteral("Ошибка");
 }
 
+// Runs a file chooser: the first chosen file, empty when cancelled.
+QString ChosenFile(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
 
 bool WidgetPrompts::Ask(QWidget* parent, PromptIcon icon, const QString& text) {
@@ -83,9 +90,7 @@ QString WidgetPrompts::OpenFileName(QWidget* parent, const QString& filter,
     // A name typed for a file that does not exist is taken too: it becomes the file to create.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return ChosenFile(dialog);
 }
 
 QString WidgetPrompts::SaveFileName(QWidget* parent, const QString& filter,
@@ -95,9 +100,7 @@ QString WidgetPrompts::SaveFileName(QWidget* parent, const QString& filter,
     dialog.setDefaultSuffix(defaultSuffix);
     // A file that exists is replaced without a question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return ChosenFile(dialog);
 }
 
 void WidgetPrompts::Beep() {

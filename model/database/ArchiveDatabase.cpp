@@ -49,14 +49,6 @@ std::string SqlErrorText(const QSqlError& error) {
     return text.toStdString();
 }
 
-QString ArchiveColumnList(int from, int to) {
-    QStringList names;
-    for (int i = from; i < to; ++i) {
-        names << QStringLiteral("\"%1\"").arg(QLatin1String(kArchiveColumns[i]));
-    }
-    return names.join(", ");
-}
-
 QString QuoteIdentifier(std::string_view name, QChar delimiter) {
     if (name.empty()) {
         throw EDatabaseError("Не указано имя таблицы");

@@ -25,9 +25,6 @@ QString QuoteTableName(std::string_view name, SqlDialect dialect);
 inline constexpr const char* kArchiveColumns[] = {"SilosNo", "DevAddr", "DevNo",
                                                   "TIT",     "FixTime", "Val"};
 
-// The columns from `from` up to `to` (exclusive), each quoted with '"', joined by ", ".
-QString ArchiveColumnList(int from = 0, int to = 6);
-
 // Makes an empty SQLite database file (SQLite takes an empty file as an empty database): only an
 // explicit choice of a new file creates one, never a connection to a mistyped path.
 // EDatabaseError when the file exists or cannot be made.

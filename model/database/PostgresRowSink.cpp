@@ -93,15 +93,9 @@ PostgresRowSink::PostgresRowSink(ArchiveDatabase& db, const QString& quotedTable
                                  const QString& columns)
     : m_conn(NativeHandle(db)),
       m_copy(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(quotedTable, columns).toStdString()) {
+    // COPY names its table and columns only when the first batch goes; the caller has checked
+    // both already (ArchiveDatabase::ArchiveColumns), before the first row.
     m_data.reserve(kPieceBytes + 256);
-    // COPY names its table and columns only when the first batch goes: a missing table or
-    // column is to fail here, before the first row.
-    const std::string probe =
-        QStringLiteral("SELECT %1 FROM %2 WHERE false").arg(columns, quotedTable).toStdString();
-    const Result result(PQexec(m_conn, probe.c_str()));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-        throw EDatabaseError(ErrorText(result.get(), m_conn));
-    }
 }
 
 void PostgresRowSink::Exec(const char* statement) {

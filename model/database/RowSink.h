@@ -7,9 +7,9 @@
 #include <span>
 
 // How one dialect puts archive rows into a table, inside the transaction that ArchiveRowWriter
-// holds. Both go through the driver's own connection handle: the generic binding of Qt SQL builds
-// a parameter name and a variant per bound value, and that cost alone kept an export far below
-// the databases' own bulk loaders.
+// holds. The SQLite and PostgreSQL sinks go through the driver's own connection handle: the
+// generic binding of Qt SQL builds a parameter name and a variant per bound value, and that cost
+// alone kept an export far below the databases' own bulk loaders. ODBC has no such handle.
 class RowSink {
 public:
     virtual ~RowSink() = default;

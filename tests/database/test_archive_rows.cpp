@@ -52,16 +52,6 @@ std::vector<std::vector<double>> TableRows(ArchiveDatabase& db, const std::strin
     return rows;
 }
 
-// The databases every row test runs on (see KELVO_CONNECT).
-const QString kBackends[] = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
-
-void AddBackends() {
-    QTest::addColumn<QString>("backend");
-    for (const QString& backend : kBackends) {
-        QTest::newRow(qPrintable(backend)) << backend;
-    }
-}
-
 // The tables the tests write and read.
 enum class TableKind {
     Own,          // as the program creates it: four integers, two 8-byte floats, all not null

@@ -13,6 +13,7 @@
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
 #include "model/tree/TTIT.h"
+#include "stream/StreamTestSupport.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -110,13 +111,7 @@ void Compare(const HardConfig& hard, const QByteArray& bytes, const ReadingRules
 }
 
 QByteArray DataFileOf(const SiloBinTree& tree) {
-    QByteArray bytes;
-    QBuffer device(&bytes);
-    device.open(QIODevice::WriteOnly);
-    TypedWriter writer(device);
-    SaveArchives(tree, writer);
-    writer.Flush();
-    return bytes;
+    return Written([&](TypedWriter& writer) { SaveArchives(tree, writer); });
 }
 
 QByteArray ElevatorFile(const ElevatorSize& size) {
@@ -129,39 +124,35 @@ QByteArray ElevatorFile(const ElevatorSize& size) {
 // elsewhere may use: times as date-times or integers of each size, values as doubles or
 // integers, runs of the usual form between them.
 QByteArray ForeignFormsFile(int points) {
-    QByteArray bytes;
-    QBuffer device(&bytes);
-    device.open(QIODevice::WriteOnly);
-    TypedWriter writer(device);
-    writer.WriteInteger(1);
-    writer.WriteInteger(1);
-    writer.WriteInteger(points);
-    for (int i = 0; i < points; ++i) {
-        const double time = 45000.0 + i;
-        switch (i % 11) {
-        case 3:
-            writer.WriteInteger(std::int64_t(time)); // tag 4
-            writer.WriteDouble(12.5);
-            break;
-        case 5:
-            writer.WriteDate(time);
-            writer.WriteInteger(-7); // tag 2
-            break;
-        case 6:
-            writer.WriteDate(time);
-            writer.WriteInteger(-700); // tag 3
-            break;
-        case 7:
-            writer.WriteInteger(std::int64_t(time) + 5000000000LL); // tag 19
-            writer.WriteInteger(100000);                            // tag 4
-            break;
-        default:
-            writer.WriteDate(time - (i % 4) * 0.5); // not in time order
-            writer.WriteDouble(i * 0.25);
+    return Written([points](TypedWriter& writer) {
+        writer.WriteInteger(1);
+        writer.WriteInteger(1);
+        writer.WriteInteger(points);
+        for (int i = 0; i < points; ++i) {
+            const double time = 45000.0 + i;
+            switch (i % 11) {
+            case 3:
+                writer.WriteInteger(std::int64_t(time)); // tag 4
+                writer.WriteDouble(12.5);
+                break;
+            case 5:
+                writer.WriteDate(time);
+                writer.WriteInteger(-7); // tag 2
+                break;
+            case 6:
+                writer.WriteDate(time);
+                writer.WriteInteger(-700); // tag 3
+                break;
+            case 7:
+                writer.WriteInteger(std::int64_t(time) + 5000000000LL); // tag 19
+                writer.WriteInteger(100000);                            // tag 4
+                break;
+            default:
+                writer.WriteDate(time - (i % 4) * 0.5); // not in time order
+                writer.WriteDouble(i * 0.25);
+            }
         }
-    }
-    writer.Flush();
-    return bytes;
+    });
 }
 
 // One sensor whose points run across the reader's block of 1 MiB.

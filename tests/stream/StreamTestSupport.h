@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTest>
 
 #include <functional>
 #include <mutex>
@@ -71,6 +72,16 @@ inline std::string OddTableName() {
             }                                                                                      \
         }                                                                                          \
     } while (0)
+
+// The databases KELVO_CONNECT knows.
+inline const QString kBackends[] = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
+
+// The `backend` column, one row per database.
+inline void AddBackends() {
+    QTest::addColumn<QString>("backend");
+    for (const QString& backend : kBackends)
+        QTest::newRow(qPrintable(backend)) << backend;
+}
 
 // Bytes given as hexadecimal digits; blanks between the bytes are skipped.
 inline QByteArray Hex(const char* text) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "fakes/TreeFixture.h"
 #include "model/Parameters.h"
 #include "model/ProgramFolder.h"
 #include "model/base/Cp1251.h"
+#include "model/base/DateTime.h"
 #include "model/config/ConfigFile.h"
 #include "model/config/ConfigPaths.h"
 #include "model/config/IniStore.h"
+#include "model/config/InstallSettings.h"
 #include "ui/FMain.h"
 #include "ui/Prompts.h"
 #include "ui/dialogs/ConfigBackup.h"
@@ -13,6 +16,7 @@
 #include "ui/dialogs/FPassWord.h"
 #include "ui/dialogs/FUser.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -25,6 +29,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The built-in administrator's first password.
+inline const QString kAdminPassword =
+    QString::fromUtf8(kDefaultAdminPassword.data(), qsizetype(kDefaultAdminPassword.size()));
+// The day the window tests stand on: 13 December 2026, 10:00.
+inline const TDateTime kToday = 46369 + 10.0 / 24;
 
 // Answers every box and dialog from a script instead of a person, and records what was shown.
 // A box or dialog that the script did not expect is answered No / Cancel and noted in
@@ -151,16 +161,23 @@ inline ScriptedPrompts::DialogScript User(const QString& name, const QString& pa
 
 } // namespace script
 
-// The main window with its hooks recording their calls in order; the save hooks can be told to
-// fail.
-class TestMain : public TfmMain {
+// The main window with its prompts answered by a script.
+class ScriptedMain : public TfmMain {
 public:
-    explicit TestMain(const QStringList& arguments = {QStringLiteral("kelvo")})
-        : TfmMain(arguments, std::make_unique<ScriptedPrompts>()) {
-        Script().events = &events;
-    }
+    explicit ScriptedMain(const QStringList& arguments = {QStringLiteral("kelvo")})
+        : TfmMain(arguments, std::make_unique<ScriptedPrompts>()) {}
 
     ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+};
+
+// The main window with its hooks recording their calls in order; the save hooks can be told to
+// fail.
+class TestMain : public ScriptedMain {
+public:
+    explicit TestMain(const QStringList& arguments = {QStringLiteral("kelvo")})
+        : ScriptedMain(arguments) {
+        Script().events = &events;
+    }
 
     std::vector<std::string> events;
     std::function<void()> saveAction; // run by acSaveDATExecute
@@ -202,13 +219,9 @@ protected:
 
 // The main window without its start-up, an administrator logged in; every part runs as it is
 // (the hardware configuration is applied for real), only the prompts are scripted.
-class PlainMain : public TfmMain {
+class PlainMain : public ScriptedMain {
 public:
-    PlainMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
-        m_admin.IsAdmin = true;
-        State().CurrentUser = &m_admin;
-    }
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+    PlainMain() { State().CurrentUser = &m_admin; }
     using TfmMain::ApplyHardConfig;
 
 private:
@@ -255,6 +268,19 @@ inline void WriteConfigWithUsers(const std::vector<std::pair<std::string, std::s
         state.Users.push_back(std::make_unique<TUser>(name, code));
     SaveIniFile(ConfigFileName(), ConfigurationWrites(DefaultInstallSettings(), WindowPlacement{},
                                                       MainWindowProperties{}, params, state));
+}
+
+// The configuration's topology: one silo body per block list, `cables` cables a block, `sensors`
+// sensors a cable, no outside-air sensor.
+inline void UseTreeShape(std::vector<BlockInSiloBin> lists, int cables, int sensors) {
+    HardConfig hard = TreeShape(std::move(lists), cables, sensors);
+    hard.AirBlock = hard.AirCable = hard.AirSensor = -1;
+    Params.Hard = hard;
+}
+
+// One turn of the event loop going idle.
+inline void RunIdle() {
+    emit QAbstractEventDispatcher::instance()->aboutToBlock();
 }
 
 inline std::vector<std::string> UserNames(const TfmMain& window) {

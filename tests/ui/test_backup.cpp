@@ -14,10 +14,6 @@
 
 namespace {
 
-const QString kAdminPassword =
-    QString::fromUtf8(kDefaultAdminPassword.data(), qsizetype(kDefaultAdminPassword.size()));
-const TDateTime kToday = 46369 + 10.0 / 24; // 13 December 2026, 10:00
-
 void Put(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -72,9 +72,16 @@ struct GridFixture {
     QPoint CellCentre(int c, int r) {
         return view.visualRect(view.Cables().index(r - 1, c - 1)).center();
     }
+    // Binds a checked edit command: silo numbers can be edited.
+    void TurnEditingOn() {
+        acEdit.setCheckable(true);
+        acEdit.setChecked(true);
+        view.BindEditAction(acEdit);
+    }
 
     SiloBinTree tree;
     CableGridView view;
+    QAction acEdit;
     int beeps = 0;
     QString devName;
 };
@@ -320,10 +327,7 @@ void TestCableGrid::marksByRightClick() {
 
 void TestCableGrid::rightClickNeitherSelectsNorEdits() {
     GridFixture f;
-    QAction acEdit;
-    acEdit.setCheckable(true);
-    acEdit.setChecked(true);
-    f.view.BindEditAction(acEdit);
+    f.TurnEditingOn();
     f.view.SelectCell(1, 1);
     f.devName.clear();
     QTest::mouseClick(f.view.viewport(), Qt::RightButton, {}, f.CellCentre(3, 2));
@@ -338,10 +342,7 @@ void TestCableGrid::rightClickNeitherSelectsNorEdits() {
 
 void TestCableGrid::editStoresEveryKeystroke() {
     GridFixture f;
-    QAction acEdit;
-    acEdit.setCheckable(true);
-    acEdit.setChecked(true);
-    f.view.BindEditAction(acEdit);
+    f.TurnEditingOn();
     f.view.SelectCell(2, 1);
     const QModelIndex cell = f.view.Cables().index(0, 1);
     f.view.edit(cell);
@@ -367,10 +368,7 @@ void TestCableGrid::editStoresEveryKeystroke() {
 
 void TestCableGrid::droppedKeyBeeps() {
     GridFixture f;
-    QAction acEdit;
-    acEdit.setCheckable(true);
-    acEdit.setChecked(true);
-    f.view.BindEditAction(acEdit);
+    f.TurnEditingOn();
     f.view.SelectCell(1, 1);
     f.view.edit(f.view.currentIndex());
     QLineEdit* editor = f.view.Painter().OpenEditor();

@@ -15,7 +15,6 @@
 #include "ui/models/CableGridModel.h"
 #include "ui/models/LogListModel.h"
 
-#include <QAbstractEventDispatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -26,13 +25,10 @@
 namespace {
 
 // The main window without its start-up: the grid's part runs as it is.
-class GridMain : public TfmMain {
+class GridMain : public ScriptedMain {
 public:
-    GridMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
     using TfmMain::acSaveDATExecute;
     using TfmMain::ApplyHardConfig;
-
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
 
     // An administrator logs in: the administrator-only commands (acEdit, acMaxT) are enabled.
     void LogInAdmin() {
@@ -41,11 +37,6 @@ public:
         updateCommandStates();
     }
 };
-
-// One turn of the event loop going idle.
-void RunIdle() {
-    emit QAbstractEventDispatcher::instance()->aboutToBlock();
-}
 
 const TDateTime kSaved = EncodeDateTime(2026, 12, 1, 10, 0, 0, 0);
 const TDateTime kUnsaved = EncodeDateTime(2026, 12, 2, 10, 0, 0, 0);
@@ -294,13 +285,13 @@ void TestCableGridMain::errorListTakesItsRowFromTheGrid() {
     window.ApplyHardConfig();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    RunIdle();
+    fixture::RunIdle();
     QVERIFY(window.lbErr->isHidden());
     const int gridHeight = window.grDT->height();
     const int rowHeight = window.grDT->rowHeight(0);
 
     window.ErrModel().Prepend(QStringLiteral("14.12.2026 10:00:00.000 : Ошибка"), 4);
-    RunIdle();
+    fixture::RunIdle();
     QVERIFY(!window.lbErr->isHidden());
     QCOMPARE(window.lbErr->height(), 118);
     QCOMPARE(window.grDT->height(), gridHeight - 118);
@@ -308,7 +299,7 @@ void TestCableGridMain::errorListTakesItsRowFromTheGrid() {
     QCOMPARE(window.grDT->rowHeight(0), rowHeight - 59);
 
     window.lbMsgDblClick(*window.lbErr);
-    RunIdle();
+    fixture::RunIdle();
     QVERIFY(window.lbErr->isHidden());
     QCOMPARE(window.grDT->rowHeight(0), rowHeight);
 }
@@ -333,12 +324,12 @@ void TestCableGridMain::airLabelFollowsTheAirSensor() {
     Params.Hard.AirBlock = block;
     Params.Hard.AirCable = cable;
     Params.Hard.AirSensor = sensor;
-    RunIdle();
+    fixture::RunIdle();
     QCOMPARE(!window.lbAirTemp->isHidden(), shown);
     Params.Hard.AirBlock = shown ? -1 : 0;
     Params.Hard.AirCable = shown ? cable : 0;
     Params.Hard.AirSensor = shown ? sensor : 0;
-    RunIdle();
+    fixture::RunIdle();
     QCOMPARE(!window.lbAirTemp->isHidden(), !shown);
 }
 

@@ -48,8 +48,7 @@ std::array<SeriesParam, 6> Styles(int width, bool marks, int shape) {
 }
 
 // The window with its chart hook callable, as start-up and the chart-line dialog call it.
-struct ChartMain : TfmMain {
-    ChartMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
+struct ChartMain : ScriptedMain {
     using TfmMain::ApplyChartSettings;
 };
 
@@ -331,7 +330,7 @@ void TestChart::cursorOnChart() {
 }
 
 void TestChart::pageCommandsAndPrint() {
-    TfmMain window({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>());
+    ScriptedMain window;
     QVERIFY(!window.acPrintGraph->isEnabled());
     window.acGraphView->trigger();
     QCOMPARE(window.pcMain->currentWidget(), window.tsGraph);

@@ -85,18 +85,6 @@ void Focus(QWidget& field) {
     QCoreApplication::sendEvent(&field, &in);
 }
 
-// The main window with an administrator logged in; only the prompts are scripted.
-class AdminMain : public TfmMain {
-public:
-    AdminMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
-        State().CurrentUser = &m_admin;
-    }
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
-
-private:
-    TUser m_admin{"Admin", "1"};
-};
-
 // The time-out of every exchange the commands run; nothing reaches a port, and each request
 // comes back as its own answer.
 class RecordedExchanges {
@@ -266,7 +254,7 @@ private slots:
         Params.SetDefaults();
         RecordedExchanges exchanges;
         PostedLines lines;
-        AdminMain window;
+        PlainMain window;
         window.Script().dialogs.push_back([save](QDialog& shown) {
             auto& dialog = dynamic_cast<TfmControllers&>(shown);
             dialog.PageControl->setCurrentIndex(1);
@@ -294,7 +282,7 @@ private slots:
         Params.SetDefaults();
         RecordedExchanges exchanges;
         PostedLines lines;
-        AdminMain window;
+        PlainMain window;
         window.Script().answers = {false};
         window.Script().dialogs.push_back([](QDialog& shown) {
             dynamic_cast<TfmControllers&>(shown).BitBtn5->click();

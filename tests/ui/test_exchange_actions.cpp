@@ -3,7 +3,6 @@
 #include "UiFixture.h"
 #include "exchange/CommPort.h"
 #include "exchange/window/FExchange.h"
-#include "fakes/TreeFixture.h"
 #include "model/log/Log.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
@@ -28,9 +27,8 @@
 
 namespace {
 
-class ExchangeMain : public TfmMain {
+class ExchangeMain : public ScriptedMain {
 public:
-    ExchangeMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
     using TfmMain::ApplyHardConfig;
     using TfmMain::RefreshSelection;
     using TfmMain::SelectedPollTime;
@@ -65,12 +63,6 @@ private:
     PollRecord& m_record;
     std::unique_ptr<TfmExchange> m_window;
 };
-
-void Use(std::vector<BlockInSiloBin> lists, int cables, int sensors) {
-    HardConfig hard = TreeShape(std::move(lists), cables, sensors);
-    hard.AirBlock = hard.AirCable = hard.AirSensor = -1;
-    Params.Hard = hard;
-}
 
 TDateTime Day(int day) {
     return EncodeDateTime(2026, 12, day, 10, 0, 0, 0);
@@ -186,7 +178,7 @@ void TestExchangeActions::queueOrder_data() {
 void TestExchangeActions::queueOrder() {
     QFETCH(QString, command);
     QFETCH(QStringList, calls);
-    Use({{1}, {2, 0}}, 2, 1);
+    fixture::UseTreeShape({{1}, {2, 0}}, 2, 1);
     ExchangeMain window;
     window.ApplyHardConfig();
     window.tbSelSilBin->setValue(2);
@@ -205,7 +197,7 @@ void TestExchangeActions::queueOrder() {
 }
 
 void TestExchangeActions::repeatedSiloNumberInArchiveMode() {
-    Use({{0, 1}}, 2, 1);
+    fixture::UseTreeShape({{0, 1}}, 2, 1);
     Params.ControllerMode = 1;
     ExchangeMain window;
     window.ApplyHardConfig();
@@ -232,7 +224,7 @@ void TestExchangeActions::repeatedSiloNumberInArchiveMode() {
 
 // Marks in columns 2 and 5; the latter has two, the lower one is the last.
 void TestExchangeActions::lastMarkedCellIsSelected() {
-    Use({{0, 1, 2}}, 6, 2);
+    fixture::UseTreeShape({{0, 1, 2}}, 6, 2);
     ExchangeMain window;
     window.ApplyHardConfig();
     const TSiloBin& bin = window.SiloBins().GetSiloBin(0);
@@ -249,7 +241,7 @@ void TestExchangeActions::lastMarkedCellIsSelected() {
 }
 
 void TestExchangeActions::cancelledPollStillMarksUnsaved() {
-    Use({{0}}, 1, 1);
+    fixture::UseTreeShape({{0}}, 1, 1);
     ExchangeMain window;
     window.ApplyHardConfig();
     PollRecord record;
@@ -262,7 +254,7 @@ void TestExchangeActions::cancelledPollStillMarksUnsaved() {
 }
 
 void TestExchangeActions::newestEntryFollowsTheNewPoll() {
-    Use({{0}}, 2, 1);
+    fixture::UseTreeShape({{0}}, 2, 1);
     ExchangeMain window;
     window.ApplyHardConfig();
     TTIT& tit = *window.SiloBins().GetSiloBin(0).GetDevAt(0, 1).GetTIT(0);
@@ -286,7 +278,7 @@ void TestExchangeActions::newestEntryFollowsTheNewPoll() {
 }
 
 void TestExchangeActions::noMarks() {
-    Use({{0, 1}}, 3, 1);
+    fixture::UseTreeShape({{0, 1}}, 3, 1);
     ExchangeMain window;
     window.ApplyHardConfig();
     TTIT& tit = *window.SiloBins().GetSiloBin(0).GetDevAt(1, 2).GetTIT(0);
@@ -308,7 +300,7 @@ void TestExchangeActions::portLostDuringThePoll() {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
     qputenv("KELVO_PORT_7", ptsname(master));
-    Use({{0}}, 1, 1);
+    fixture::UseTreeShape({{0}}, 1, 1);
     Complete(Params);
     ExchangeMain window;
     window.ApplyHardConfig();

@@ -34,12 +34,9 @@ void CatchSqlWarnings(QtMsgType type, const QMessageLogContext& context, const Q
         g_previousHandler(type, context, text);
 }
 
-class ExportMain : public TfmMain {
+class ExportMain : public ScriptedMain {
 public:
-    ExportMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {
-        SetProgressReportInterval(std::chrono::milliseconds(0));
-    }
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
+    ExportMain() { SetProgressReportInterval(std::chrono::milliseconds(0)); }
     using TfmMain::acExportExecute;
     int reselected = 0;
 
@@ -95,14 +92,6 @@ void UseNewTable(const std::string& connection, const std::string& table) {
     Params.DBTable = table;
     ArchiveDatabase db(connection);
     db.CreateArchiveTable(table);
-}
-
-const QString kBackends[] = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
-
-void AddBackends() {
-    QTest::addColumn<QString>("backend");
-    for (const QString& backend : kBackends)
-        QTest::newRow(qPrintable(backend)) << backend;
 }
 
 } // namespace

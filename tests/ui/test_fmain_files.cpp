@@ -17,11 +17,8 @@
 namespace {
 
 // The window without its start-up: its views are stand-ins that record what was asked of them.
-class FilesMain : public TfmMain {
+class FilesMain : public ScriptedMain {
 public:
-    FilesMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
-
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
     using TfmMain::acSaveDATExecute;
 
     std::vector<std::string> events;

@@ -17,11 +17,6 @@ using fixture::ConfigPath;
 
 namespace {
 
-const QString kAdminPassword =
-    QString::fromUtf8(kDefaultAdminPassword.data(), qsizetype(kDefaultAdminPassword.size()));
-// 13 December 2026, 10:00.
-const TDateTime kToday = 46369 + 10.0 / 24;
-
 std::vector<std::string> Ordered(std::initializer_list<const char*> names) {
     return std::vector<std::string>(names.begin(), names.end());
 }

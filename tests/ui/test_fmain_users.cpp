@@ -5,7 +5,6 @@
 #include "model/base/DateTime.h"
 #include "model/log/LogHub.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -13,10 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-const QString kAdminPassword =
-    QString::fromUtf8(kDefaultAdminPassword.data(), qsizetype(kDefaultAdminPassword.size()));
-const TDateTime kToday = 46369 + 10.0 / 24; // 13 December 2026, 10:00
 
 // The commands of the rights table, by name.
 const char* const kAdminCommands[] = {
@@ -401,7 +396,7 @@ void TestFMainUsers::manualReportTimeOnlyForAdministrators() {
 
     // Promoting the current user takes effect at the next update, without a new login.
     window->State().CurrentUser->IsAdmin = true;
-    emit QAbstractEventDispatcher::instance()->aboutToBlock();
+    fixture::RunIdle();
     QVERIFY(window->acEdit->isEnabled());
     QVERIFY(window->miReportTimeManual->isVisible());
 }

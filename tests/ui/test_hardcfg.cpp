@@ -21,10 +21,6 @@
 
 namespace {
 
-const QString kAdminPassword =
-    QString::fromUtf8(kDefaultAdminPassword.data(), qsizetype(kDefaultAdminPassword.size()));
-const TDateTime kToday = 46369 + 10.0 / 24; // 13 December 2026, 10:00
-
 HardConfig Hard(int silos, int blocks, std::vector<BlockInSiloBin> placement = {}) {
     HardConfig hard;
     hard.SetSiloBinCount(silos);
@@ -79,6 +75,12 @@ void ShowPlacement(TfmHardCfg& dialog) {
     dialog.show();
     dialog.PageControl1->setCurrentWidget(dialog.taPlacement);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+}
+
+// The outside-air page shown.
+void ShowAir(TfmHardCfg& dialog) {
+    dialog.show();
+    dialog.PageControl1->setCurrentWidget(dialog.taAir);
 }
 
 QPoint CellCentre(const TfmHardCfg& dialog, int column, int row) {
@@ -325,8 +327,7 @@ void TestHardCfg::untickingUnsetsTheAirSensor() {
     hard.AirCable = 2;
     hard.AirSensor = 3;
     TfmHardCfg dialog(Script(), hard);
-    dialog.show();
-    dialog.PageControl1->setCurrentWidget(dialog.taAir);
+    ShowAir(dialog);
     QCOMPARE(dialog.cbAirMB->currentIndex(), 1);
     QCOMPARE(dialog.cbAirTIT->currentText(), QStringLiteral("№ 4"));
     dialog.chUseAirTemp->click();
@@ -340,8 +341,7 @@ void TestHardCfg::untickingUnsetsTheAirSensor() {
 void TestHardCfg::tickingWithOnlyTheBlockLeavesItUnset() {
     HardConfig hard = Hard(1, 4);
     TfmHardCfg dialog(Script(), hard);
-    dialog.show();
-    dialog.PageControl1->setCurrentWidget(dialog.taAir);
+    ShowAir(dialog);
     QVERIFY(!dialog.cbAirMB->isEnabled());
     dialog.chUseAirTemp->click();
     QVERIFY(dialog.cbAirMB->isEnabled());
@@ -377,8 +377,7 @@ void TestHardCfg::storedAirBlockBeyondTheCount() {
     hard.AirCable = 0;
     hard.AirSensor = 1;
     TfmHardCfg dialog(Script(), hard);
-    dialog.show();
-    dialog.PageControl1->setCurrentWidget(dialog.taAir);
+    ShowAir(dialog);
     QCOMPARE(dialog.cbAirMB->currentIndex(), -1);
     QCOMPARE(dialog.cbAirDev->currentIndex(), 0);
     QCOMPARE(dialog.cbAirTIT->currentIndex(), 1);

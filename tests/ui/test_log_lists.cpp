@@ -10,7 +10,6 @@
 #include "ui/grids/LogListDelegate.h"
 #include "ui/models/LogListModel.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDir>
@@ -36,11 +35,7 @@ std::unique_ptr<TfmMain> NewWindow(bool debug) {
     QStringList arguments{QStringLiteral("kelvo")};
     if (debug)
         arguments << QStringLiteral("debug");
-    return std::make_unique<TfmMain>(arguments, std::make_unique<ScriptedPrompts>());
-}
-
-void RunIdle() {
-    emit QAbstractEventDispatcher::instance()->aboutToBlock();
+    return std::make_unique<ScriptedMain>(arguments);
 }
 
 } // namespace
@@ -147,14 +142,14 @@ void TestLogLists::doubleClickEmptiesOneList() {
     window->SetDebugWriterForTesting([](const std::string&) {});
     window->acShowErr->setChecked(true);
     window->WMLogMessage("сбой", 4);
-    RunIdle();
+    fixture::RunIdle();
     QVERIFY(window->lbErr->isVisibleTo(window.get()));
 
     window->lbMsgDblClick(*window->lbErr);
     QCOMPARE(window->ErrModel().Count(), 0);
     QCOMPARE(window->MsgModel().Count(), 1);
     QVERIFY(window->lbErr->isVisibleTo(window.get())); // until the next idle turn
-    RunIdle();
+    fixture::RunIdle();
     QVERIFY(!window->lbErr->isVisibleTo(window.get()));
 
     window->lbMsgDblClick(*window->lbMsg);

@@ -35,12 +35,8 @@ namespace {
 // The window answers the test's requests within this; it ends as soon as it has answered.
 constexpr int kRoomyWaitMs = 5000;
 
-class PortMain : public TfmMain {
+class PortMain : public ScriptedMain {
 public:
-    PortMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
-
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
-
     using TfmMain::BuildPortMenu;
     using TfmMain::SetPortActive;
     using TfmMain::ShowDataFileName;

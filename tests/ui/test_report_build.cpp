@@ -62,10 +62,8 @@ QColor Rgb(TColor c) {
 }
 
 // The main window with a poll time chosen by the test.
-class ReportMain : public TfmMain {
+class ReportMain : public ScriptedMain {
 public:
-    ReportMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
     std::optional<TDateTime> pollTime;
     int mainViews = 0;
 

@@ -29,10 +29,8 @@
 namespace {
 
 // The main window without its start-up.
-class SensorMain : public TfmMain {
+class SensorMain : public ScriptedMain {
 public:
-    SensorMain() : TfmMain({QStringLiteral("kelvo")}, std::make_unique<ScriptedPrompts>()) {}
-    ScriptedPrompts& Script() { return static_cast<ScriptedPrompts&>(prompts()); }
     using TfmMain::ApplyHardConfig;
     using TfmMain::RecalcShownSiloBin;
     using TfmMain::RefreshSelection;
@@ -42,12 +40,6 @@ public:
 // 2026-12-`day` hh:mm:ss.ms, plus `extraMs` (fractions of a millisecond allowed).
 TDateTime At(int day, int h, int m, int s, int ms = 0, double extraMs = 0.0) {
     return EncodeDateTime(2026, 12, day, h, m, s, ms) + extraMs / kMSecsPerDay;
-}
-
-void Use(std::vector<BlockInSiloBin> lists, int cables, int sensors) {
-    HardConfig hard = TreeShape(std::move(lists), cables, sensors);
-    hard.AirBlock = hard.AirCable = hard.AirSensor = -1;
-    Params.Hard = hard;
 }
 
 // The archive of one sensor, points as given (the averaged points copy them).
@@ -167,7 +159,7 @@ void TestSensorGrid::pollTimeText() {
 }
 
 void TestSensorGrid::twoPollsMakeTwoEntriesNewestFirst() {
-    Use({{0}}, 3, 2);
+    fixture::UseTreeShape({{0}}, 3, 2);
     SensorMain window;
     window.ApplyHardConfig();
     const TDateTime first = At(1, 10, 0, 0, 100);
@@ -184,7 +176,7 @@ void TestSensorGrid::twoPollsMakeTwoEntriesNewestFirst() {
 }
 
 void TestSensorGrid::tenthsOfOneSecondMakeOneEntry() {
-    Use({{0}}, 2, 1);
+    fixture::UseTreeShape({{0}}, 2, 1);
     SensorMain window;
     window.ApplyHardConfig();
     // Column 1 is walked first, so its point names the entry.
@@ -198,7 +190,7 @@ void TestSensorGrid::tenthsOfOneSecondMakeOneEntry() {
 }
 
 void TestSensorGrid::positionPastTheRebuiltListSelectsNothing() {
-    Use({{0}}, 1, 1);
+    fixture::UseTreeShape({{0}}, 1, 1);
     SensorMain window;
     window.ApplyHardConfig();
     TTIT& tit = Sensor(window, 0, 0, 0, 0);
@@ -219,7 +211,7 @@ void TestSensorGrid::positionPastTheRebuiltListSelectsNothing() {
 }
 
 void TestSensorGrid::noPointAtTheTimeShowsNoData() {
-    Use({{0}}, 2, 1);
+    fixture::UseTreeShape({{0}}, 2, 1);
     SensorMain window;
     window.ApplyHardConfig();
     Points(Sensor(window, 0, 0, 0, 0), {{1.0, At(1, 10, 0, 0)}, {2.0, At(2, 10, 0, 0)}});
@@ -234,7 +226,7 @@ void TestSensorGrid::noPointAtTheTimeShowsNoData() {
 }
 
 void TestSensorGrid::failedSensorIsValidAgain() {
-    Use({{0}}, 1, 1);
+    fixture::UseTreeShape({{0}}, 1, 1);
     SensorMain window;
     window.ApplyHardConfig();
     TTIT& tit = Sensor(window, 0, 0, 0, 0);
@@ -299,7 +291,7 @@ void TestSensorGrid::fastRebuildEqualsTheLiteralRule() {
 // writes its "speed" trace: the trace counts the applications.
 void TestSensorGrid::oneApplicationPerChoiceAndRebuild() {
     Params.UseCheckSpeed = true;
-    Use({{0}}, 1, 2);
+    fixture::UseTreeShape({{0}}, 1, 2);
     SensorMain window;
     window.ApplyHardConfig();
     TTIT& tit = Sensor(window, 0, 0, 0, 1);
@@ -328,7 +320,7 @@ void TestSensorGrid::oneApplicationPerChoiceAndRebuild() {
 
 // Four polls six hours apart averaged over a day make one point, in the shown silo body only.
 void TestSensorGrid::recalcRebuildsTheShownSiloBodyOnly() {
-    Use({{0}, {1}}, 1, 1);
+    fixture::UseTreeShape({{0}, {1}}, 1, 1);
     SensorMain window;
     window.ApplyHardConfig();
     std::vector<ArchPoint> day;
@@ -396,7 +388,7 @@ void TestSensorGrid::temperatureText() {
 }
 
 void TestSensorGrid::airLabel() {
-    Use({{0}, {4, 5}}, 2, 2);
+    fixture::UseTreeShape({{0}, {4, 5}}, 2, 2);
     Params.Hard.AirBlock = 5;
     Params.Hard.AirCable = 1;
     Params.Hard.AirSensor = 1;
@@ -428,7 +420,7 @@ TfmDetalTIT& Detal(QDialog& dialog) {
 } // namespace
 
 void TestSensorGrid::correctionShowsTheCablesRows() {
-    Use({{0}}, 1, 4);
+    fixture::UseTreeShape({{0}}, 1, 4);
     SensorMain window;
     window.ApplyHardConfig();
     TDev& dev = window.SiloBins().GetSiloBin(0).GetDev(0);
@@ -455,7 +447,7 @@ void TestSensorGrid::correctionShowsTheCablesRows() {
 }
 
 void TestSensorGrid::correctionCancelChangesNothing() {
-    Use({{0}}, 1, 2);
+    fixture::UseTreeShape({{0}}, 1, 2);
     SensorMain window;
     window.ApplyHardConfig();
     TDev& dev = window.SiloBins().GetSiloBin(0).GetDev(0);
@@ -473,7 +465,7 @@ void TestSensorGrid::correctionCancelChangesNothing() {
 }
 
 void TestSensorGrid::correctionCopiesToMarkedCables() {
-    Use({{0}, {1}}, 2, 2);
+    fixture::UseTreeShape({{0}, {1}}, 2, 2);
     SensorMain window;
     window.ApplyHardConfig();
     TDev& source = window.SiloBins().GetSiloBin(0).GetDevAt(0, 1);
@@ -506,7 +498,7 @@ void TestSensorGrid::correctionCopiesToMarkedCables() {
 // A silo body without blocks leaves the cable grid without a selected cable while the sensor
 // grid still shows the last one.
 void TestSensorGrid::correctionWithoutSourceCopiesNothing() {
-    Use({{0}, {}}, 2, 1);
+    fixture::UseTreeShape({{0}, {}}, 2, 1);
     SensorMain window;
     window.ApplyHardConfig();
     TDev& shown = window.SiloBins().GetSiloBin(0).GetDevAt(0, 0);
@@ -539,7 +531,7 @@ void TestSensorGrid::deleteKey() {
     QFETCH(bool, admin);
     QFETCH(bool, autoRepeat);
     QFETCH(int, entriesAfter);
-    Use({{0}}, 1, 1);
+    fixture::UseTreeShape({{0}}, 1, 1);
     SensorMain window;
     window.ApplyHardConfig();
     TTIT& tit = Sensor(window, 0, 0, 0, 0);

@@ -21,10 +21,6 @@
 
 namespace {
 
-const QString kAdminPassword =
-    QString::fromUtf8(kDefaultAdminPassword.data(), qsizetype(kDefaultAdminPassword.size()));
-const TDateTime kToday = 46369 + 10.0 / 24; // 13 December 2026, 10:00
-
 template <class D> ScriptedPrompts::DialogScript Ok(std::function<void(D&)> set) {
     return [=](QDialog& dialog) {
         auto& d = dynamic_cast<D&>(dialog);

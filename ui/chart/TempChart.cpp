@@ -22,14 +22,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QString FromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
-
 TempChart::TempChart(QWidget* parent) : QWidget(parent) {
     m_chart = new QChart;
     m_chart->setObjectName("Chart");
@@ -101,19 +93,18 @@ void TempChart::Fill(const ChartData& data) {
     // widget's own width bounds it, and the layout thins again to the plot's.
     const double plotWidth = m_chart->plotArea().width();
     m_columns = int(std::ceil(plotWidth > 0 ? plotWidth : width()));
+    ApplyAutomaticRanges(); // also the time range the lines are thinned over
     ShowPoints();
     for (std::size_t i = 0; i < m_series.size(); ++i)
         m_series[i]->setVisible(data.Lines[i].Visible);
-    ApplyAutomaticRanges();
 }
 
 // Tens of thousands of points with marks on a plot a thousand pixels wide would be drawn over
 // each other many times; the thinned line looks the same and paints many times faster.
 void TempChart::ShowPoints() {
-    const AxisRange time = TimeRange(m_data);
     for (std::size_t i = 0; i < m_series.size(); ++i)
-        m_series[i]->replace(
-            ThinToColumns(m_data.Lines[i].Points, time.Min, time.Max, m_printing ? 0 : m_columns));
+        m_series[i]->replace(ThinToColumns(m_data.Lines[i].Points, m_timeRange.Min, m_timeRange.Max,
+                                           m_printing ? 0 : m_columns));
 }
 
 // Five date-time labels need about 550 pixels; a narrower plot gets fewer ticks instead of labels
@@ -138,9 +129,9 @@ void TempChart::PlotAreaChanged(const QRectF& plotArea) {
 // The chart does not rescale an attached axis when points are replaced: the automatic ranges are
 // computed at every fill.
 void TempChart::ApplyAutomaticRanges() {
-    const AxisRange time = TimeRange(m_data);
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(time.Min)),
-                         QDateTime::fromMSecsSinceEpoch(qint64(time.Max)));
+    m_timeRange = TimeRange(m_data);
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(m_timeRange.Min)),
+                         QDateTime::fromMSecsSinceEpoch(qint64(m_timeRange.Max)));
     if (m_automatic)
         SetValueRange(ValueRange(m_data));
 }
@@ -190,7 +181,7 @@ void TempChart::MouseMoveAt(QPoint pos) {
     if (!std::isfinite(value.x()) || !std::isfinite(value.y()))
         return;
     m_cursorLabel->setText(
-        FromStd(CursorText(AxisToDateTime(value.x()), value.y(), Params.Decimals)));
+        QString::fromStdString(CursorText(AxisToDateTime(value.x()), value.y(), Params.Decimals)));
 }
 
 bool TempChart::eventFilter(QObject* watched, QEvent* event) {

@@ -55,6 +55,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sets the time axis to the points' extent (kept in m_timeRange) and, when automatic, the
+    // temperature axis to theirs.
     void ApplyAutomaticRanges();
     void SetValueRange(AxisRange range);
     // Hands each line its points, thinned to the plot's width in pixels (all of them while
@@ -71,7 +73,8 @@ private:
     QDateTimeAxis* m_timeAxis = nullptr;
     QLabel* m_cursorLabel = nullptr;
     std::array<QLineSeries*, 6> m_series{};
-    ChartData m_data; // every point of the cable shown
+    ChartData m_data;      // every point of the cable shown
+    AxisRange m_timeRange; // the time axis's range, which the lines are thinned over
     bool m_automatic = true;
     int m_columns = 0;       // the plot's width in pixels, which the lines are thinned to
     bool m_printing = false; // Render: every point

@@ -1,7 +1,8 @@
 #include "ui/dialogs/DualListDialog.h"
 
+#include "ui/dialogs/OkCancelButtons.h"
+
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -35,17 +36,15 @@ TDualListDialog::TDualListDialog(QWidget* parent) : QDialog(parent) {
     btPlace->setObjectName("btPlace");
     btUnplace = new QPushButton(QStringLiteral("<"), this);
     btUnplace->setObjectName("btUnplace");
-    btOK = new QPushButton(QStringLiteral("OK"), this);
+    const OkCancelButtons buttons(*this, QStringLiteral("Отмена"));
+    btOK = buttons.ok;
     btOK->setObjectName("btOK");
-    btOK->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel = buttons.cancel;
     btCancel->setObjectName("btCancel");
     connect(btPlace, &QPushButton::clicked, this,
             [this] { MoveSelected(*lsAvailable, *lsPlaced); });
     connect(btUnplace, &QPushButton::clicked, this,
             [this] { MoveSelected(*lsPlaced, *lsAvailable); });
-    connect(btOK, &QPushButton::clicked, this, &TDualListDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &TDualListDialog::reject);
 
     auto* arrows = new QVBoxLayout;
     arrows->addStretch();
@@ -58,13 +57,9 @@ TDualListDialog::TDualListDialog(QWidget* parent) : QDialog(parent) {
     lists->addWidget(lsAvailable, 1, 0);
     lists->addLayout(arrows, 1, 1);
     lists->addWidget(lsPlaced, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(lists);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     resize(360, 300);
 }
 

@@ -4,6 +4,7 @@
 #include "model/base/DateTime.h"
 #include "model/config/ConfigPaths.h"
 #include "ui/Guarded.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,13 @@ QSpinBox* SpinField(int low, int high) {
     return field;
 }
 
+// A command button across the first `columns` columns of a group's row.
+QPushButton* RowButton(QGridLayout& grid, int row, int columns, const QString& text) {
+    auto* button = new QPushButton(text);
+    grid.addWidget(button, row, 0, 1, columns);
+    return button;
+}
+
 // A button shows the caption's CR as a line break.
 QString ButtonText(const QString& caption) {
     QString text = caption;
@@ -57,13 +65,11 @@ TfmControllers::TfmControllers(ControllerService& service, AskFunction ask, QWid
     BuildArchivePage(*archive);
     layout->addWidget(PageControl);
 
-    JvBitBtn1 = new QPushButton(QStringLiteral("Сохранить"));
-    JvBitBtn1->setDefault(true);
+    JvBitBtn1 = SaveButton(*this);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(JvBitBtn1);
     layout->addLayout(bottom);
-    connect(JvBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
     acRead = new QAction(this);
     acWrite = new QAction(this);
@@ -134,15 +140,19 @@ void TfmControllers::BuildSilosPage(QWidget& page) {
     layout->addStretch();
 }
 
-QSpinBox* TfmControllers::ParamField(int low, int high, int number) {
-    QSpinBox* field = SpinField(low, high);
-    m_paramOf.insert(field, number);
-    field->installEventFilter(this);
+void TfmControllers::WatchParamField(QAbstractSpinBox& field, int number) {
+    m_paramOf.insert(&field, number);
+    field.installEventFilter(this);
     // A click lands on the spin box's line edit, which counts as the spin box.
-    if (QLineEdit* edit = field->findChild<QLineEdit*>()) {
+    if (QLineEdit* edit = field.findChild<QLineEdit*>()) {
         m_paramOf.insert(edit, number);
         edit->installEventFilter(this);
     }
+}
+
+QSpinBox* TfmControllers::ParamField(int low, int high, int number) {
+    QSpinBox* field = SpinField(low, high);
+    WatchParamField(*field, number);
     return field;
 }
 
@@ -158,10 +168,8 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     addrLayout->addWidget(new QLabel(QStringLiteral("Адрес")), 0, 0);
     addrLayout->addWidget(edAddr, 0, 1);
     addrLayout->addWidget(new QLabel(QStringLiteral("(0..249)")), 0, 2);
-    BitBtn2 = new QPushButton(QStringLiteral("Запрос адреса"));
-    BitBtn3 = new QPushButton(QStringLiteral("Установить адрес"));
-    addrLayout->addWidget(BitBtn2, 1, 0, 1, 3);
-    addrLayout->addWidget(BitBtn3, 2, 0, 1, 3);
+    BitBtn2 = RowButton(*addrLayout, 1, 3, QStringLiteral("Запрос адреса"));
+    BitBtn3 = RowButton(*addrLayout, 2, 3, QStringLiteral("Установить адрес"));
     layout->addWidget(addrBox, 1, 0);
 
     auto* timeBox = new QGroupBox(QStringLiteral("Время в контроллере"));
@@ -174,10 +182,8 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     edDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     timeLayout->addWidget(edTime, 0, 0);
     timeLayout->addWidget(edDate, 0, 1);
-    BitBtn4 = new QPushButton(QStringLiteral("Запрос времени"));
-    BitBtn5 = new QPushButton(QStringLiteral("Установить время"));
-    timeLayout->addWidget(BitBtn4, 1, 0, 1, 2);
-    timeLayout->addWidget(BitBtn5, 2, 0, 1, 2);
+    BitBtn4 = RowButton(*timeLayout, 1, 2, QStringLiteral("Запрос времени"));
+    BitBtn5 = RowButton(*timeLayout, 2, 2, QStringLiteral("Установить время"));
     layout->addWidget(timeBox, 2, 0);
 
     auto* archiveBox = new QGroupBox(QStringLiteral("Архив измерений"));
@@ -187,8 +193,7 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     archiveLayout->addWidget(new QLabel(QStringLiteral("Время выполнения очистки архива")), 0, 0);
     archiveLayout->addWidget(edClrTO, 0, 1);
     archiveLayout->addWidget(new QLabel(QStringLiteral("сек.")), 0, 2);
-    BitBtn6 = new QPushButton(QStringLiteral("Очистить архив"));
-    archiveLayout->addWidget(BitBtn6, 1, 0, 1, 3);
+    BitBtn6 = RowButton(*archiveLayout, 1, 3, QStringLiteral("Очистить архив"));
     edMaxGet = SpinField(1, 5);
     archiveLayout->addWidget(new QLabel(QStringLiteral("Макс. число силосов в одном запросе")), 2,
                              0);
@@ -232,12 +237,7 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     edK = new QDoubleSpinBox;
     edK->setDecimals(4);
     edK->setRange(-2147483648.0, 2147483647.0);
-    m_paramOf.insert(edK, -1);
-    edK->installEventFilter(this);
-    if (QLineEdit* edit = edK->findChild<QLineEdit*>()) {
-        m_paramOf.insert(edit, -1);
-        edit->installEventFilter(this);
-    }
+    WatchParamField(*edK, -1);
     kLayout->addWidget(new QLabel(QStringLiteral("К=")));
     kLayout->addWidget(ed304_1);
     kLayout->addWidget(new QLabel(QStringLiteral("/")));

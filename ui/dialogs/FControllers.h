@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+class QAbstractSpinBox;
 class QAction;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -91,6 +92,8 @@ protected:
 private:
     void BuildSilosPage(QWidget& page);
     void BuildArchivePage(QWidget& page);
+    // Makes `field` (and its line edit) set the current parameter when it takes the focus.
+    void WatchParamField(QAbstractSpinBox& field, int number);
     QSpinBox* ParamField(int low, int high, int number);
     void ShowK();
     void edKExit();

@@ -2,6 +2,7 @@
 
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -70,10 +71,7 @@ TfmDetalTIT::TfmDetalTIT(QWidget* parent)
 
     chAllDev = new QCheckBox(QStringLiteral("Применить ко всем выбранным ТУРам"), this);
     chAllDev->setObjectName("chAllDev");
-    JvBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    JvBitBtn1->setObjectName("JvBitBtn1");
-    JvBitBtn1->setDefault(true);
-    connect(JvBitBtn1, &QPushButton::clicked, this, &TfmDetalTIT::accept);
+    JvBitBtn1 = SaveButton(*this);
     setTabOrder(previous, chAllDev);
     setTabOrder(chAllDev, JvBitBtn1);
 

@@ -3,6 +3,7 @@
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
 #include "ui/dialogs/ColorButton.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -53,9 +54,6 @@ TfmGraphParam::TfmGraphParam(QWidget* parent)
     axisForm->addRow(AxisAutoCheck);
     axisForm->addRow(QStringLiteral("Минимум"), AxisMinEdit);
     axisForm->addRow(QStringLiteral("Максимум"), AxisMaxEdit);
-    // Every change counts, whoever makes it: typing does not normalise the axis.
-    connect(AxisMinEdit, &QDoubleSpinBox::valueChanged, this, [this](double v) { m_axisMin = v; });
-    connect(AxisMaxEdit, &QDoubleSpinBox::valueChanged, this, [this](double v) { m_axisMax = v; });
     connect(AxisAutoCheck, &QCheckBox::toggled, this, &TfmGraphParam::AxisAutoCheckClick);
 
     tcSeries = new QTabBar(this);
@@ -90,10 +88,7 @@ TfmGraphParam::TfmGraphParam(QWidget* parent)
     pageForm->addRow(rgPoint);
     connect(tcSeries, &QTabBar::currentChanged, this, &TfmGraphParam::tcSeriesChange);
 
-    JvBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    JvBitBtn1->setObjectName("JvBitBtn1");
-    JvBitBtn1->setDefault(true);
-    connect(JvBitBtn1, &QPushButton::clicked, this, &TfmGraphParam::accept);
+    JvBitBtn1 = SaveButton(*this);
 
     auto* series = new QVBoxLayout;
     series->addWidget(tcSeries);
@@ -113,12 +108,8 @@ TfmGraphParam::TfmGraphParam(QWidget* parent)
 
 void TfmGraphParam::CopyIn(double axisMin, double axisMax,
                            const std::array<SeriesParam, 6>& lines) {
-    // The working values follow the fields through their change handlers, but a field already
-    // holding the value emits nothing (0 over 0), so they are set here as well.
     AxisMinEdit->setValue(axisMin);
     AxisMaxEdit->setValue(axisMax);
-    m_axisMin = AxisMinEdit->value();
-    m_axisMax = AxisMaxEdit->value();
     m_series = SeriesTabs(lines);
     {
         const QSignalBlocker blocker(tcSeries);
@@ -127,6 +118,14 @@ void TfmGraphParam::CopyIn(double axisMin, double axisMax,
     m_series.Choose(0);
     LoadShown();
     UpdateAxisControls();
+}
+
+double TfmGraphParam::AxisMin() const {
+    return NormalizedAxis(AxisMinEdit->value(), AxisMaxEdit->value()).Min;
+}
+
+double TfmGraphParam::AxisMax() const {
+    return AxisMaxEdit->value();
 }
 
 void TfmGraphParam::UpdateAxisControls() {
@@ -184,13 +183,6 @@ SeriesParam TfmGraphParam::Controls() const {
 
 void TfmGraphParam::done(int result) {
     m_series.StoreShown(Controls());
-    if (result == Accepted) {
-        // A minimum typed above the maximum would make the chart refuse the whole setting: the
-        // opening rule holds on OK as well.
-        const AxisState axis = NormalizedAxis(m_axisMin, m_axisMax);
-        m_axisMin = axis.Min;
-        m_axisMax = axis.Max;
-    }
     m_placement.Save(*this);
     m_placement2.Save(*this);
     QDialog::done(result);

@@ -28,8 +28,10 @@ public:
 
     // Copies the axis and the lines in and brings the axis controls into line.
     void CopyIn(double axisMin, double axisMax, const std::array<SeriesParam, 6>& lines);
-    double AxisMin() const { return m_axisMin; }
-    double AxisMax() const { return m_axisMax; }
+    // The axis the fields show, a minimum typed above the maximum taking the maximum's value: the
+    // chart would refuse the whole setting otherwise.
+    double AxisMin() const;
+    double AxisMax() const;
     const std::array<SeriesParam, 6>& Series() const { return m_series.Series(); }
 
     void UpdateAxisControls();
@@ -59,8 +61,6 @@ private:
     void SetPointStyle(int style);
 
     SeriesTabs m_series{std::array<SeriesParam, 6>{}};
-    double m_axisMin = 0.0; // FAxisMin
-    double m_axisMax = 0.0; // FAxisMax
     DialogPlacement m_placement;
     DialogPlacement m_placement2;
 };

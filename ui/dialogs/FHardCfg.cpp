@@ -4,6 +4,7 @@
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
 #include "ui/dialogs/DualListDialog.h"
+#include "ui/dialogs/OkCancelButtons.h"
 #include "ui/grids/TurnedLabel.h"
 
 #include <QAction>
@@ -214,10 +215,7 @@ TfmHardCfg::TfmHardCfg(Prompts& prompts, HardConfig& hard, QWidget* parent, std:
     air->addRow(QStringLiteral("Датчик"), cbAirTIT);
     PageControl1->addTab(taAir, QStringLiteral("Температура наружного воздуха"));
 
-    JvBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    JvBitBtn1->setObjectName("JvBitBtn1");
-    JvBitBtn1->setDefault(true);
-    connect(JvBitBtn1, &QPushButton::clicked, this, &TfmHardCfg::accept);
+    JvBitBtn1 = SaveButton(*this);
     auto* bar = new QHBoxLayout;
     bar->addStretch();
     bar->addWidget(JvBitBtn1);
@@ -257,9 +255,7 @@ void TfmHardCfg::FormShow() {
     m_rules.FAirDev = m_hard.AirCable;
     m_rules.FAirTIT = m_hard.AirSensor;
     PageControl1->setCurrentIndex(0);
-    m_rules.SiloCountChanged(edSilCount->value());
-    GridModel->Reset(edSilCount->value(), GridModel->rowCount());
-    edBinCountChange();
+    edBinCountChange(); // sizes the placement and the grid to both counts
     m_rules.LoadPlacement(m_hard);
     Redraw();
     grSiloBins->clearSelection();

@@ -1,10 +1,10 @@
 #include "ui/dialogs/FPassWord.h"
 
 #include "model/config/ConfigPaths.h"
+#include "ui/dialogs/OkCancelButtons.h"
 #include "ui/dialogs/PasswordEdit.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,24 +35,18 @@ TfmPasswordDlg::TfmPasswordDlg(QWidget* parent, std::string placementFile)
     MakePasswordEdit(*edPassword);
     passwordLabel->setBuddy(edPassword);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    const OkCancelButtons buttons(*this, QStringLiteral("Cancel"));
+    OKBtn = buttons.ok;
     OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = buttons.cancel;
     CancelBtn->setObjectName("CancelBtn");
-    connect(OKBtn, &QPushButton::clicked, this, &TfmPasswordDlg::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &TfmPasswordDlg::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(nameLabel);
     layout->addWidget(cbName);
     layout->addWidget(passwordLabel);
     layout->addWidget(edPassword);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(280);
 

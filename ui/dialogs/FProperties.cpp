@@ -3,6 +3,7 @@
 #include "model/Parameters.h"
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -40,10 +41,7 @@ TfmProperties::TfmProperties(QWidget* parent)
     edCity = field("edCity", QStringLiteral("Город"));
     edElevator = field("edElevator", QStringLiteral("Элеватор"));
 
-    JvBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    JvBitBtn1->setObjectName("JvBitBtn1");
-    JvBitBtn1->setDefault(true);
-    connect(JvBitBtn1, &QPushButton::clicked, this, &TfmProperties::accept);
+    JvBitBtn1 = SaveButton(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -4,6 +4,7 @@
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
 #include "ui/dialogs/ColorButton.h"
+#include "ui/dialogs/OkCancelButtons.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -105,10 +106,7 @@ TfmSetMaxT::TfmSetMaxT(QWidget* parent)
     speedGrid->addWidget(cpColorSpeed, 1, 3);
     speedGrid->setColumnStretch(2, 1); // the picker stays under the pickers above
 
-    JvBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    JvBitBtn1->setObjectName("JvBitBtn1");
-    JvBitBtn1->setDefault(true);
-    connect(JvBitBtn1, &QPushButton::clicked, this, &TfmSetMaxT::accept);
+    JvBitBtn1 = SaveButton(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

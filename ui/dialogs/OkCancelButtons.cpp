@@ -15,3 +15,11 @@ OkCancelButtons::OkCancelButtons(QDialog& dialog, const QString& cancelText) {
     row->addWidget(ok);
     row->addWidget(cancel);
 }
+
+QPushButton* SaveButton(QDialog& dialog) {
+    auto* button = new QPushButton(QStringLiteral("Сохранить"), &dialog);
+    button->setObjectName("JvBitBtn1");
+    button->setDefault(true);
+    QObject::connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
+    return button;
+}

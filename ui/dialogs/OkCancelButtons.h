@@ -15,3 +15,7 @@ struct OkCancelButtons {
     QPushButton* cancel = nullptr;
     QHBoxLayout* row = nullptr;
 };
+
+// The one button at the foot of a settings dialog, "Сохранить" (object name "JvBitBtn1"): the
+// default button, and it accepts.
+QPushButton* SaveButton(QDialog& dialog);

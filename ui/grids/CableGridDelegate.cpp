@@ -75,7 +75,7 @@ void CableGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(option.rect, selected ? background : QColor(Qt::white));
+    painter->fillRect(option.rect, background);
     if (!dev) {
         painter->restore();
         return;

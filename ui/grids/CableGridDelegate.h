@@ -24,6 +24,7 @@ public:
     void SetBandColours(const BandColours& colours) { m_colours = colours; }
     // The configured sensors per cable: the band height divides by it.
     void SetSensorsPerCable(int sensors) { m_sensors = sensors; }
+    int SensorsPerCable() const { return m_sensors; }
     // Nothing is drawn until the window has been shown for the first time.
     void SetDrawingEnabled(bool enabled) { m_drawing = enabled; }
     void SetLineColour(const QColor& colour) { m_lineColour = colour; }

@@ -3,6 +3,7 @@
 #include "model/Parameters.h"
 #include "model/tree/TDev.h"
 #include "model/tree/ArchPoint.h"
+#include "model/tree/Temperature.h"
 
 #include <algorithm>
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr int kMinColumnWidth = 20;
 constexpr int kMinBandHeight = 5;
-constexpr double kShortCircuitBelow = -36.0;
-constexpr double kBreakAbove = 70.0;
 
 } // namespace
 
@@ -68,9 +67,9 @@ TColor SensorBandColour(const BandColours& colours, bool valid, double value, bo
         return kBandInvalid;
     if (value == kNoData)
         return kBandNoData;
-    if (value < kShortCircuitBelow)
+    if (value < kShortCircuitT)
         return colours.ColorKz;
-    if (value > kBreakAbove)
+    if (value > kBreakT)
         return colours.ColorX;
     TColor colour = kBandNormal;
     if (colours.CheckT1 > 0 && value > colours.CheckT1)

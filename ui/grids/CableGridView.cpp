@@ -78,7 +78,6 @@ CableGridView::CableGridView(QWidget* parent)
 }
 
 void CableGridView::SetSensorsPerCable(int sensors) {
-    m_sensors = sensors;
     m_delegate->SetSensorsPerCable(sensors);
     viewport()->update();
 }
@@ -95,7 +94,7 @@ void CableGridView::SetDrawingEnabled(bool enabled) {
 
 CableGridGeometry CableGridView::Geometry() const {
     return ComputeCableGridGeometry(width(), height(), m_model->columnCount(), m_model->rowCount(),
-                                    m_delegate->TextHeight(), m_sensors);
+                                    m_delegate->TextHeight(), m_delegate->SensorsPerCable());
 }
 
 void CableGridView::ResizeGrid() {

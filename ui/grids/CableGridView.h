@@ -78,7 +78,6 @@ private:
     CableGridDelegate* m_delegate = nullptr;
     QWidget* m_corner = nullptr;
     std::function<void()> m_beep;
-    int m_sensors = 1;
     bool m_editAllowed = false;
     bool m_silentSelect = false;
 };

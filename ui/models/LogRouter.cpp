@@ -23,10 +23,11 @@ void LogRouter::Receive(const std::string& text, int kind, bool debugList, bool 
     }
 
     const QString prefix = QString::fromStdString(FormatDateTime("ddddd hh:mm:ss.zzz : ", Now()));
+    const QString line = prefix + QString::fromStdString(text); // one copy shared by both lists
     if (debugList)
-        m_messages.Prepend(prefix + QString::fromStdString(text), kind);
+        m_messages.Prepend(line, kind);
     if (kind == 4 && showErrors)
-        m_errors.Prepend(prefix + QString::fromStdString(text), kind);
+        m_errors.Prepend(line, kind);
     m_messages.Trim(kMsgLimit, kMsgKeep);
 
     if (failure) {
