@@ -6,6 +6,7 @@
 #include "model/stream/TreeStreams.h"
 #include "model/stream/TypedReader.h"
 #include "model/stream/TypedWriter.h"
+#include "model/tree/LeftOutPoints.h"
 #include "model/tree/ModelLock.h"
 #include "model/tree/SiloBinTree.h"
 
@@ -18,9 +19,10 @@ void SaveArchives(const SiloBinTree& tree, TypedWriter& writer) {
     }
 }
 
-void LoadArchives(SiloBinTree& tree, TypedReader& reader, const ReadingRules& rules) {
+void LoadArchives(SiloBinTree& tree, TypedReader& reader, const ReadingRules& rules,
+                  LeftOutPoints* leftOut) {
     for (TSiloBin* siloBin : tree) {
-        LoadArchive(*siloBin, reader, rules);
+        LoadArchive(*siloBin, reader, rules, leftOut);
     }
 }
 
@@ -54,15 +56,27 @@ DataFileRead LoadDataFile(SiloBinTree& tree, const std::string& name, const Read
     } catch (const EFileError& e) {
         return fail(e.Message());
     }
+    LeftOutPoints leftOut;
+    const auto reportLeftOut = [&] {
+        if (leftOut.Empty())
+            return;
+        result.LeftOutLine = "При чтении файла \"" + name +
+                             "\" пропущены точки, время или значение которых не является "
+                             "конечным числом: " +
+                             leftOut.Summary();
+        PostLog(result.LeftOutLine, lkError);
+    };
     try {
         TypedReader reader(file);
-        LoadArchives(tree, reader, rules);
+        LoadArchives(tree, reader, rules, &leftOut);
     } catch (const Exception& e) {
         file.close();
+        reportLeftOut();
         fail(e.Message());
         CopyAside(path);
         return result;
     }
+    reportLeftOut();
     result.Complete = true;
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class LeftOutPoints;
 class SiloBinTree;
 class TypedReader;
 class TypedWriter;
@@ -25,9 +26,11 @@ inline constexpr const char* kNoFileName = "Не задано имя файла"
 
 // The framing over a writer and a reader. A sensor the stream covers loses its previous points
 // and takes the stream's, sorted and averaged over rules.AvgPeriod; a sensor the stream does not
-// reach keeps what it held. A damaged or short stream raises EReadError where it ends.
+// reach keeps what it held. A damaged or short stream raises EReadError where it ends. Points
+// whose time or value is not a finite number are left out (counted in `leftOut` when given).
 void SaveArchives(const SiloBinTree& tree, TypedWriter& writer);
-void LoadArchives(SiloBinTree& tree, TypedReader& reader, const ReadingRules& rules);
+void LoadArchives(SiloBinTree& tree, TypedReader& reader, const ReadingRules& rules,
+                  LeftOutPoints* leftOut = nullptr);
 
 // Where the data-file name `name` (UTF-8) points: a relative name resolves against the program
 // folder, never against the working directory.
@@ -40,8 +43,9 @@ QString DataFilePath(const std::string& name);
 WholeFileSteps SaveDataFile(const SiloBinTree& tree, const QString& path);
 
 struct DataFileRead {
-    bool Complete = false; // every configured silo body was read: the measurements are saved
-    std::string ErrorLine; // the line posted when not, else empty
+    bool Complete = false;   // every configured silo body was read: the measurements are saved
+    std::string ErrorLine;   // the line posted when not, else empty
+    std::string LeftOutLine; // the line posted for points left out, else empty
 };
 
 // `LoadDataFile`, the file part: reads the data file `name` into the tree. When it does not read
@@ -51,4 +55,8 @@ struct DataFileRead {
 // damaged content); the points already read stay and the sensors not yet reached keep theirs. A
 // file that opened but was damaged is copied to "<file>.bad" first, before the next save can
 // overwrite it with what was read of it.
+// Points whose time or value is not a finite number are left out, the rest of the file is read
+// as usual, and one error line (kind 4) counts them, read completely or not:
+//   При чтении файла "<name>" пропущены точки, время или значение которых не является конечным
+//   числом: <n> (силкорпус 1 термоподвеска 2:3 датчик №4 - <n1>, ...)
 DataFileRead LoadDataFile(SiloBinTree& tree, const std::string& name, const ReadingRules& rules);

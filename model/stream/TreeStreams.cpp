@@ -3,6 +3,7 @@
 #include "model/base/KelvoError.h"
 #include "model/log/Log.h"
 #include "model/stream/ValueTag.h"
+#include "model/tree/LeftOutPoints.h"
 #include "model/tree/ModelLock.h"
 
 #include <algorithm>
@@ -165,30 +166,42 @@ void SaveArchive(const TTIT& tit, TypedWriter& writer) {
     }
 }
 
-void LoadArchive(TSiloBin& siloBin, TypedReader& reader, const ReadingRules& rules) {
+void LoadArchive(TSiloBin& siloBin, TypedReader& reader, const ReadingRules& rules,
+                 LeftOutPoints* leftOut) {
     const int cables = reader.ReadInteger();
     for (int i = 0; i < cables; ++i) {
         if (i < siloBin.DevCount()) {
-            LoadArchive(siloBin.GetDev(i), reader, rules);
+            LoadArchive(siloBin.GetDev(i), reader, rules, leftOut);
         } else {
             SkipDevArchive(reader);
         }
     }
 }
 
-void LoadArchive(TDev& dev, TypedReader& reader, const ReadingRules& rules) {
+void LoadArchive(TDev& dev, TypedReader& reader, const ReadingRules& rules,
+                 LeftOutPoints* leftOut) {
     const int sensors = reader.ReadInteger();
     for (int j = 0; j < sensors; ++j) {
         if (TTIT* tit = dev.GetTIT(j)) {
-            LoadArchive(*tit, reader, rules);
+            LoadArchive(*tit, reader, rules, leftOut);
         } else {
             SkipSensorArchive(reader);
         }
     }
 }
 
-void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules) {
+void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules,
+                 LeftOutPoints* leftOut) {
     std::vector<ArchPoint> points;
+    // Whatever was read, also before a damage, reaches the sensor without unusable points.
+    const auto keepUsable = [&] {
+        const std::int64_t left = LeftOutPoints::Drop(points);
+        if (left > 0 && leftOut) {
+            const TDev& dev = tit.Owner();
+            leftOut->Add(dev.Owner().No(), dev.Block() + 1, dev.Cable() + 1, tit.Index() + 1,
+                         left);
+        }
+    };
     try {
         const int count = reader.ReadInteger();
         if (count > 0) {
@@ -214,6 +227,7 @@ void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules) {
         }
     } catch (const Exception&) {
         // Never leave the sensor half-built: it takes what was read, sorted and averaged.
+        keepUsable();
         try {
             tit.LoadArch(std::move(points), rules);
         } catch (const Exception& e) {
@@ -221,5 +235,6 @@ void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules) {
         }
         throw;
     }
+    keepUsable();
     tit.LoadArch(std::move(points), rules);
 }

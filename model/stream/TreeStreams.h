@@ -4,6 +4,8 @@
 #include "model/stream/TypedWriter.h"
 #include "model/tree/TSiloBin.h"
 
+class LeftOutPoints;
+
 // The two value streams of the object tree, written and read on the main thread.
 //
 // Coefficient stream of a silo body (the body of "SiloBins.ini"): the cable count; per cable in
@@ -29,7 +31,11 @@ void SaveArchive(const TTIT& tit, TypedWriter& writer);
 // A sensor read loses its previous points, current readings and averaged points and takes the
 // stream's points, all of them (equal times are not merged), sorted and averaged over
 // rules.AvgPeriod. When the read fails inside the sensor it still ends sorted and averaged, with
-// the points read so far.
-void LoadArchive(TSiloBin& siloBin, TypedReader& reader, const ReadingRules& rules);
-void LoadArchive(TDev& dev, TypedReader& reader, const ReadingRules& rules);
-void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules);
+// the points read so far. A point whose time or value is not a finite number is left out, and
+// counted in `leftOut` when one is given.
+void LoadArchive(TSiloBin& siloBin, TypedReader& reader, const ReadingRules& rules,
+                 LeftOutPoints* leftOut = nullptr);
+void LoadArchive(TDev& dev, TypedReader& reader, const ReadingRules& rules,
+                 LeftOutPoints* leftOut = nullptr);
+void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules,
+                 LeftOutPoints* leftOut = nullptr);

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <fcntl.h>
@@ -71,6 +73,7 @@ private slots:
     void storedAndConfigured_data();
     void storedAndConfigured();
     void emptyName();
+    void unusablePointsLeftOut();
     void openMissingFile();
     void relativeNameInProgramFolder();
     void saves_data();
@@ -178,6 +181,79 @@ void TestDataFile::storedAndConfigured() {
     QVERIFY(commands.Save().Written);
     QVERIFY(FileBytes(path) != bytes);
     QCOMPARE(FileBytes(path + ".bad"), bytes);
+}
+
+// A time that is not a number and a value that is not finite, as a damaged or foreign file holds
+// them: those points are left out with one error line for the file, every other point is read.
+void TestDataFile::unusablePointsLeftOut() {
+    SiloBinTree stored(SimpleShape(2, 2, 2));
+    Fill(stored, 0.0, 3);
+    const auto damage = [&](int siloBin, int cable, int sensor, int point, double time,
+                            double value) {
+        TTIT& tit = Sensor(stored, siloBin, cable, sensor);
+        std::vector<ArchPoint> arch(tit.Arch().begin(), tit.Arch().end());
+        arch[std::size_t(point)] = {value, time};
+        tit.LoadArch(std::move(arch), DefaultRules(), false);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const TDateTime time = Sensor(stored, 1, 1, 0).Arch()[2].Time;
+    damage(0, 0, 1, 1, nan, 5.0);
+    damage(1, 1, 0, 2, time, inf);
+    damage(1, 1, 1, 0, -inf, -inf);
+    const QString path = m_dir->filePath("damaged.dat");
+    SaveDataFile(stored, path);
+
+    SiloBinTree tree(SimpleShape(2, 2, 2));
+    DataFileCommands commands(tree, m_params);
+    PostedLines posted;
+    const DataFileRead read = commands.Open(path.toStdString());
+    QVERIFY(read.Complete);
+    const auto lines = posted.Take();
+    QCOMPARE(lines.size(), size_t(1));
+    QCOMPARE(lines[0].first, int(lkError));
+    QCOMPARE(Text(lines[0].second),
+             QString("При чтении файла \"%1\" пропущены точки, время или значение которых не "
+                     "является конечным числом: 3 (силкорпус 1 термоподвеска 1:1 датчик №2 - 1, "
+                     "силкорпус 2 термоподвеска 2:2 датчик №1 - 1, силкорпус 2 термоподвеска 2:2 "
+                     "датчик №2 - 1)")
+                 .arg(path));
+    QCOMPARE(Text(read.LeftOutLine), Text(lines[0].second));
+    for (int b = 0; b < 2; ++b) {
+        for (int c = 0; c < 2; ++c) {
+            for (int t = 0; t < 2; ++t) {
+                const TTIT& tit = Sensor(tree, b, c, t);
+                const TTIT& from = Sensor(stored, b, c, t);
+                const bool damaged = (b == 0 && c == 0 && t == 1) || (b == 1 && c == 1);
+                QCOMPARE(tit.ArchCount(), damaged ? 2 : 3);
+                for (const ArchPoint& point : tit.Arch()) {
+                    QVERIFY(std::isfinite(point.Time) && std::isfinite(point.Value));
+                    QVERIFY(std::any_of(from.Arch().begin(), from.Arch().end(),
+                                        [&](const ArchPoint& p) {
+                                            return p.Time == point.Time && p.Value == point.Value;
+                                        }));
+                }
+            }
+        }
+    }
+    QVERIFY(!commands.Modified());
+
+    // Cut short after the damaged sensor of silo body 1: the points read are counted all the same,
+    // and the read error follows.
+    QByteArray bytes = FileBytes(path);
+    bytes.chop(bytes.size() / 2);
+    QFile cut(path);
+    QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(bytes);
+    cut.close();
+    SiloBinTree again(SimpleShape(2, 2, 2));
+    DataFileCommands reread(again, m_params);
+    QVERIFY(!reread.Open(path.toStdString()).Complete);
+    const auto cutLines = posted.Take();
+    QCOMPARE(cutLines.size(), size_t(2));
+    QVERIFY(Text(cutLines[0].second).contains(": 1 (силкорпус 1 термоподвеска 1:1 датчик №2 - 1)"));
+    QVERIFY(Text(cutLines[1].second).endsWith("ошибка: Stream read error"));
+    QCOMPARE(Sensor(again, 0, 0, 1).ArchCount(), 2);
 }
 
 void TestDataFile::emptyName() {

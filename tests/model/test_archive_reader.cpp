@@ -30,6 +30,11 @@ namespace {
 
 using Loader = std::function<void(SiloBinTree&, TypedReader&, const ReadingRules&)>;
 
+// The program's reader, without a tally of left-out points.
+void Fast(SiloBinTree& tree, TypedReader& reader, const ReadingRules& rules) {
+    LoadArchives(tree, reader, rules);
+}
+
 // Points every sensor held before the read, so that a sensor the read does not reach shows it.
 void Prefill(SiloBinTree& tree, const ReadingRules& rules) {
     int n = 0;
@@ -94,7 +99,7 @@ void Compare(const HardConfig& hard, const QByteArray& bytes, const ReadingRules
     SiloBinTree stepwise(hard);
     Prefill(fast, rules);
     Prefill(stepwise, rules);
-    const Outcome a = Load(fast, bytes, rules, &LoadArchives);
+    const Outcome a = Load(fast, bytes, rules, Fast);
     const Outcome b = Load(stepwise, bytes, rules, &plain::LoadArchives);
     if (a.error != b.error)
         QFAIL(qPrintable(
@@ -255,7 +260,7 @@ void TestArchiveReader::wholeFileReadsBack() {
     FillElevator(original, kSmallElevator, rules);
     const QByteArray bytes = DataFileOf(original);
     SiloBinTree back(ElevatorShape(kSmallElevator));
-    const Outcome outcome = Load(back, bytes, rules, &LoadArchives);
+    const Outcome outcome = Load(back, bytes, rules, Fast);
     QCOMPARE(QString::fromStdString(outcome.error), QString());
     QCOMPARE(outcome.position, qint64(bytes.size()));
     QCOMPARE(FirstDifference(back, original), QString());

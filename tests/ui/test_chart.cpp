@@ -66,6 +66,8 @@ private slots:
     void manyPointsThinToThePlotWidth();
     void axes_data();
     void axes();
+    void unusualFills_data();
+    void unusualFills();
     void invertedRangeIsLogged();
     void marks();
     void markShapes();
@@ -233,6 +235,115 @@ void TestChart::axes() {
     QCOMPARE(chart.ValueAxis()->min(), expectMin);
     QCOMPARE(chart.ValueAxis()->max(), expectMax);
     QCOMPARE(chart.AutomaticValueAxis(), toMin == 0.0 && toMax == 0.0);
+}
+
+// What a damaged file or a break reading can put before the chart. `before` is a fill that comes
+// first (it leaves the axis with its step of 1 degree); `times` default to one point a day. Every
+// state the temperature axis passes through is watched: a range that is not finite removes every
+// label, and a range of 65,000 degrees with a step left at 1 makes 65,000 tick items and holds
+// the window for minutes.
+void TestChart::unusualFills_data() {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const TDateTime day = EncodeDateTime(2026, 12, 1, 10, 0, 0, 0);
+    QTest::addColumn<QList<double>>("before");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QList<double>>("times");
+    QTest::addColumn<double>("axisMin"); // both 0: automatic
+    QTest::addColumn<double>("axisMax");
+    QTest::addColumn<int>("drawn"); // points of line "№1"
+
+    QTest::newRow("break value after a small range")
+        << QList<double>{15, 16} << QList<double>{19, 64535} << QList<double>{} << 0.0 << 0.0 << 2;
+    QTest::newRow("+Inf") << QList<double>{} << QList<double>{15, inf, 16} << QList<double>{}
+                          << 0.0 << 0.0 << 2;
+    QTest::newRow("-Inf") << QList<double>{} << QList<double>{15, -inf, 16} << QList<double>{}
+                          << 0.0 << 0.0 << 2;
+    QTest::newRow("NaN") << QList<double>{} << QList<double>{15, nan, 16} << QList<double>{} << 0.0
+                         << 0.0 << 2;
+    QTest::newRow("±1e308") << QList<double>{} << QList<double>{1e308, -1e308} << QList<double>{}
+                            << 0.0 << 0.0 << 2;
+    QTest::newRow("manual -1e6..1e6 after a small range")
+        << QList<double>{15, 16} << QList<double>{15, 16} << QList<double>{} << -1e6 << 1e6 << 2;
+    QTest::newRow("manual -10..40, values ±1e308")
+        << QList<double>{15, 16} << QList<double>{1e308, 20, -1e308} << QList<double>{} << -10.0
+        << 40.0 << 3;
+    QTest::newRow("manual axis from a damaged file: -1e300..1e300")
+        << QList<double>{15, 16} << QList<double>{15, 16} << QList<double>{} << -1e300 << 1e300
+        << 2;
+    QTest::newRow("years 1 and 9999")
+        << QList<double>{} << QList<double>{15, 16}
+        << QList<double>{EncodeDate(1, 1, 1) + 0.5, EncodeDate(9999, 12, 31) + 0.5} << 0.0 << 0.0
+        << 2;
+    QTest::newRow("time not a number, not finite, beyond year 9999")
+        << QList<double>{} << QList<double>{15, 16, 17, 18, 19}
+        << QList<double>{day, nan, inf, 1e300, day + 1} << 0.0 << 0.0 << 2;
+}
+
+void TestChart::unusualFills() {
+    QFETCH(QList<double>, before);
+    QFETCH(QList<double>, values);
+    QFETCH(QList<double>, times);
+    QFETCH(double, axisMin);
+    QFETCH(double, axisMax);
+    QFETCH(int, drawn);
+    const auto points = [&](const QList<double>& ys, const QList<double>& ts) {
+        std::vector<ArchPoint> arch = Points({});
+        for (qsizetype i = 0; i < ys.size(); ++i)
+            arch.push_back({ys[i], ts.isEmpty() ? EncodeDateTime(2026, 12, 1, 10, 0, 0, 0) + double(i)
+                                                : ts[i]});
+        return arch;
+    };
+    TSiloBin bin(1, TreeShape({{0}}, 1, 1));
+    TDev& dev = bin.GetDev(0);
+    TempChart chart;
+    chart.resize(700, 500);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    std::array<SeriesParam, 6> styles = Styles(2, false, 0);
+    styles[0].Color = 0x0000FF; // red
+    chart.ApplySettings(0, 0, styles);
+    if (!before.isEmpty()) {
+        dev.GetTIT(0)->LoadArch(points(before, {}), DefaultRules());
+        chart.Fill(ChartDataOf(dev, 1));
+        QCOMPARE(chart.ValueAxis()->tickInterval(), 1.0);
+    }
+
+    // Every state of the axis, as the chart lays out its ticks for it.
+    QValueAxis& axis = *chart.ValueAxis();
+    double mostTicks = 0.0;
+    const auto watch = [&] {
+        const double span = axis.max() - axis.min();
+        const double ticks = axis.tickInterval() > 0.0 ? span / axis.tickInterval() + 1.0 : 0.0;
+        mostTicks = std::max(mostTicks, std::isfinite(ticks) ? ticks : 1e300);
+    };
+    QObject::connect(&axis, &QValueAxis::rangeChanged, &chart, watch);
+    QObject::connect(&axis, &QValueAxis::tickIntervalChanged, &chart, watch);
+    dev.GetTIT(0)->LoadArch(points(values, times), DefaultRules());
+    chart.Fill(ChartDataOf(dev, 1));
+    if (axisMin != 0.0 || axisMax != 0.0)
+        QCOMPARE(chart.ApplySettings(axisMin, axisMax, styles), std::string());
+    QCoreApplication::processEvents();
+
+    QVERIFY2(mostTicks <= 50.0, qPrintable(QString::number(mostTicks)));
+    QVERIFY(std::isfinite(axis.min()) && std::isfinite(axis.max()) && axis.min() < axis.max());
+    const double ticks = (axis.max() - axis.min()) / axis.tickInterval() + 1.0;
+    QVERIFY2(ticks >= 2.0 && ticks <= 50.0, qPrintable(QString::number(ticks)));
+    QVERIFY(chart.TimeAxis()->min() < chart.TimeAxis()->max());
+    const QList<QPointF> shown = chart.Series(1)->points();
+    QCOMPARE(int(shown.size()), drawn);
+    for (const QPointF& p : shown)
+        QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
+
+    // The line is drawn.
+    const QImage image = chart.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    QVERIFY2(red > 20, qPrintable(QString::number(red)));
 }
 
 // An inverted range from a hand-edited file: one error line naming both values, the axis

@@ -50,6 +50,11 @@ private:
     bool m_plainDay = false;
 };
 
+// The dates the time axis can show: 1 January 1 and the day after 31 December 9999, in the
+// program's day count (0 is 30 December 1899). Also false for a time that is not a number.
+constexpr double kFirstChartDay = -693593.0;
+constexpr double kAfterLastChartDay = 2958466.0;
+
 } // namespace
 
 ChartData ChartDataOf(const TDev& dev, int sensorsPerCable) {
@@ -66,8 +71,11 @@ ChartData ChartDataOf(const TDev& dev, int sensorsPerCable) {
             continue;
         const auto points = tit->Arch();
         line.Points.reserve(qsizetype(points.size()));
-        for (const ArchPoint& point : points)
-            line.Points.append(QPointF(toAxis(point.Time), point.Value));
+        for (const ArchPoint& point : points) {
+            if (std::isfinite(point.Value) && point.Time >= kFirstChartDay &&
+                point.Time < kAfterLastChartDay)
+                line.Points.append(QPointF(toAxis(point.Time), point.Value));
+        }
     }
     return data;
 }
@@ -112,8 +120,11 @@ AxisRange Extent(const ChartData& data, Coordinate coordinate, double fallback, 
         if (!line.Visible)
             continue;
         for (const QPointF& point : line.Points) {
-            min = std::min(min, coordinate(point));
-            max = std::max(max, coordinate(point));
+            const double c = coordinate(point);
+            if (!std::isfinite(c))
+                continue;
+            min = std::min(min, c);
+            max = std::max(max, c);
         }
     }
     return Widened(min, max, fallback, halfWidth);
@@ -124,8 +135,39 @@ constexpr double kMSecsPerHour = 3600000.0;
 } // namespace
 
 AxisRange ValueRange(const ChartData& data) {
-    return Extent(
-        data, [](const QPointF& p) { return p.y(); }, 0.0, 1.0);
+    return ClampValueRange(Extent(
+        data, [](const QPointF& p) { return p.y(); }, 0.0, 1.0));
+}
+
+AxisRange ClampValueRange(AxisRange range) {
+    // NaN goes to the lower bound, so the result is always a finite range.
+    const auto clamp = [](double v) {
+        return v >= kValueAxisLimit ? kValueAxisLimit : v > -kValueAxisLimit ? v : -kValueAxisLimit;
+    };
+    AxisRange clamped{clamp(range.Min), clamp(range.Max)};
+    if (clamped.Min > clamped.Max)
+        std::swap(clamped.Min, clamped.Max);
+    if (clamped.Min == clamped.Max) {
+        if (clamped.Max == kValueAxisLimit)
+            clamped.Min -= 1.0;
+        else
+            clamped.Max += 1.0;
+    }
+    return clamped;
+}
+
+QList<QPointF> DrawablePoints(const QList<QPointF>& points, AxisRange axis) {
+    const double reach = 1000.0 * (axis.Max - axis.Min);
+    const double low = axis.Min - reach;
+    const double high = axis.Max + reach;
+    QList<QPointF> drawn;
+    drawn.reserve(points.size());
+    for (const QPointF& point : points) {
+        if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+            continue;
+        drawn.append(QPointF(point.x(), std::clamp(point.y(), low, high)));
+    }
+    return drawn;
 }
 
 AxisRange TimeRange(const ChartData& data) {

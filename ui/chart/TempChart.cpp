@@ -102,9 +102,12 @@ void TempChart::Fill(const ChartData& data) {
 // Tens of thousands of points with marks on a plot a thousand pixels wide would be drawn over
 // each other many times; the thinned line looks the same and paints many times faster.
 void TempChart::ShowPoints() {
+    const AxisRange axis{m_valueAxis->min(), m_valueAxis->max()};
     for (std::size_t i = 0; i < m_series.size(); ++i)
-        m_series[i]->replace(ThinToColumns(m_data.Lines[i].Points, m_timeRange.Min, m_timeRange.Max,
-                                           m_printing ? 0 : m_columns));
+        m_series[i]->replace(DrawablePoints(ThinToColumns(m_data.Lines[i].Points, m_timeRange.Min,
+                                                          m_timeRange.Max,
+                                                          m_printing ? 0 : m_columns),
+                                            axis));
 }
 
 // Five date-time labels need about 550 pixels; a narrower plot gets fewer ticks instead of labels
@@ -136,9 +139,20 @@ void TempChart::ApplyAutomaticRanges() {
         SetValueRange(ValueRange(m_data));
 }
 
+// The axis makes one tick item per step over its range as soon as either changes: a step of 1
+// left from a range of a few degrees over a new range of 65,000 would make that many items and
+// hold the window for minutes. Of the two changes, the one that lowers the count goes first, so
+// no state in between has more ticks than the old or the new one.
 void TempChart::SetValueRange(AxisRange range) {
-    m_valueAxis->setRange(range.Min, range.Max);
-    m_valueAxis->setTickInterval(TemperatureTick(range));
+    range = ClampValueRange(range);
+    const double tick = TemperatureTick(range);
+    if (tick >= m_valueAxis->tickInterval()) {
+        m_valueAxis->setTickInterval(tick);
+        m_valueAxis->setRange(range.Min, range.Max);
+    } else {
+        m_valueAxis->setRange(range.Min, range.Max);
+        m_valueAxis->setTickInterval(tick);
+    }
 }
 
 std::string TempChart::ApplySettings(double axisMin, double axisMax,
@@ -157,6 +171,7 @@ std::string TempChart::ApplySettings(double axisMin, double axisMax,
     }
     if (m_automatic)
         ApplyAutomaticRanges();
+    ShowPoints(); // drawn over the new axis
 
     for (std::size_t i = 0; i < m_series.size(); ++i) {
         const SeriesParam& style = lines[i];
