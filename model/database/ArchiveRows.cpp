@@ -7,17 +7,11 @@
 
 #include <QSqlError>
 
-#include <cmath>
 
 namespace {
 
 // Commit at least this often, so that a lost connection costs at most the last second's rows.
 constexpr auto kCommitInterval = std::chrono::seconds(1);
-
-std::string RowName(const ArchiveRow& row) {
-    return "SilosNo=" + std::to_string(row.SilosNo) + " DevAddr=" + std::to_string(row.DevAddr) +
-           " DevNo=" + std::to_string(row.DevNo) + " TIT=" + std::to_string(row.TIT);
-}
 
 // The sink of the connection's dialect for the table. The columns are checked once here, before
 // the first row: a missing one ends the export with one error instead of failing every row.
@@ -120,7 +114,23 @@ ArchiveRowReader::ArchiveRowReader(ArchiveDatabase& db, std::string_view table)
     : m_db(db), m_table(db.Quote(table)), m_columns(db.ArchiveColumns(table)),
       m_query(db.Database()) {}
 
+ArchiveRowReader::~ArchiveRowReader() {
+    PostSkipped();
+}
+
+void ArchiveRowReader::PostSkipped() {
+    if (m_skipped.Empty()) {
+        return;
+    }
+    PostLog("При импорте архива пропущены строки, время или значение которых не является "
+            "конечным числом: " +
+                m_skipped.Summary(),
+            lkError);
+    m_skipped = LeftOutPoints();
+}
+
 void ArchiveRowReader::Run(const QString& where, const QVariantList& values) {
+    PostSkipped();
     m_query = QSqlQuery(m_db.Database());
     m_query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 FROM %2%3")
@@ -191,26 +201,17 @@ bool ArchiveRowReader::Next(ArchiveRow& row) {
         const QVariant value = m_query.value(5);
         bool timeOk = false;
         row.FixTime = time.isNull() ? 0.0 : time.toDouble(&timeOk);
-        if (!timeOk || !std::isfinite(row.FixTime)) {
-            PostLog("Строка архива без правильного времени пропущена (" + RowName(row) + ")",
-                    lkError);
+        bool valueOk = true;
+        row.Val = value.isNull() ? kNoData : value.toDouble(&valueOk);
+        if (!timeOk || !valueOk || !LeftOutPoints::Usable(row.FixTime, row.Val)) {
+            m_skipped.Add(row.SilosNo, row.DevAddr, row.DevNo, row.TIT);
             continue;
-        }
-        if (value.isNull()) {
-            row.Val = kNoData;
-        } else {
-            bool valueOk = false;
-            row.Val = value.toDouble(&valueOk);
-            if (!valueOk) {
-                PostLog("Строка архива с неверным значением пропущена (" + RowName(row) + ")",
-                        lkError);
-                continue;
-            }
         }
         return true;
     }
     if (m_query.lastError().isValid()) {
         throw EDatabaseError(SqlErrorText(m_query.lastError()));
     }
+    PostSkipped();
     return false;
 }

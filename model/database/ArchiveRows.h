@@ -3,6 +3,7 @@
 #include "model/database/ArchiveDatabase.h"
 #include "model/database/ArchiveRow.h"
 #include "model/tree/ArchPoint.h"
+#include "model/tree/LeftOutPoints.h"
 
 #include <QSqlQuery>
 
@@ -67,12 +68,16 @@ private:
 
 // Reads rows of an archive table: those of one sensor or those of one silo body. Values are
 // taken as the table gives them, in its order. Mends for rows written by other programs: a NULL
-// value is -999 (no data), never 0 °C; a row whose time is NULL, not a number or not finite, or
-// whose value is not a number, is skipped with an error line (kind 4).
+// value is -999 (no data), never 0 °C; a row whose time is NULL, or whose time or value is not a
+// number or not finite, is skipped. The skipped rows of one selection make one error line (kind
+// 4), posted when the selection ends, is replaced or the reader goes:
+//   При импорте архива пропущены строки, время или значение которых не является конечным
+//   числом: <n> (силкорпус 1 термоподвеска 2:3 датчик №4 - <n1>, ...)
 class ArchiveRowReader {
 public:
     // EDatabaseError at once when the table or one of its columns is missing.
     ArchiveRowReader(ArchiveDatabase& db, std::string_view table);
+    ~ArchiveRowReader();
     ArchiveRowReader(const ArchiveRowReader&) = delete;
     ArchiveRowReader& operator=(const ArchiveRowReader&) = delete;
 
@@ -88,6 +93,7 @@ public:
 
 private:
     void Run(const QString& where, const QVariantList& values);
+    void PostSkipped();
 
     ArchiveDatabase& m_db;
     QString m_table;
@@ -97,4 +103,5 @@ private:
     bool m_bySensor = false;
     bool m_all = false;
     SensorKey m_key;
+    LeftOutPoints m_skipped; // of the current selection
 };

@@ -260,7 +260,8 @@ void TestArchiveRows::exportValues_data() {
 }
 
 void TestArchiveRows::exportValues() {
-    // Every value comes back bit for bit, the infinities included.
+    // Every value is written bit for bit, the infinities included, and every finite one comes
+    // back so; the reader leaves the infinities out with one error line.
     QFETCH(QString, backend);
     QFETCH(int, kind);
     QFETCH(QList<double>, values);
@@ -280,7 +281,9 @@ void TestArchiveRows::exportValues() {
     QVERIFY(lines.Take().empty());
     std::vector<ArchPoint> expected;
     for (qsizetype i = 0; i < values.size(); ++i) {
-        expected.push_back({values[i], 46000.5 + double(i)});
+        if (std::isfinite(values[i])) {
+            expected.push_back({values[i], 46000.5 + double(i)});
+        }
     }
     ArchiveRowReader reader(db, table);
     reader.SelectSensor(1, {2, 3, 4});
@@ -291,6 +294,10 @@ void TestArchiveRows::exportValues() {
     std::sort(read.begin(), read.end(),
               [](const ArchPoint& a, const ArchPoint& b) { return a.Time < b.Time; });
     QVERIFY(SameBits(read, expected));
+    const auto posted = lines.Take();
+    QCOMPARE(posted.size(), std::size_t(1));
+    QVERIFY2(posted[0].second.ends_with(": 2 (силкорпус 1 термоподвеска 2:3 датчик №4 - 2)"),
+             posted[0].second.c_str());
 }
 
 void TestArchiveRows::refusedRow_data() {
@@ -433,8 +440,9 @@ void TestArchiveRows::importMends_data() {
 
 void TestArchiveRows::importMends() {
     // A table written by another program, without the not-null rule: a NULL value is no data
-    // (-999), a row without a usable time is skipped with an error line. Rows come in reverse
-    // time order and end sorted.
+    // (-999); a row whose time is NULL or whose time or value is not finite is skipped, and the
+    // skipped rows make one error line per import. Rows come in reverse time order and end
+    // sorted.
     QFETCH(QString, backend);
     QFETCH(bool, bySiloBin);
     std::string connection;
@@ -450,7 +458,8 @@ void TestArchiveRows::importMends() {
     const QVariantList rows[] = {
         {1, 5, 2, 1, 3.5, null}, {1, 5, 2, 1, null, 7.0},   {1, 5, 2, 1, 2.25, 1.5},
         {1, 5, 2, 1, inf, 3.0},  {1, 5, 2, 1, 1.0, 2.0},    {1, 5, 2, 2, 9.0, 9.0},
-        {2, 5, 2, 1, 8.0, 8.0},  {1, 5, 2, null, 4.0, 4.0},
+        {2, 5, 2, 1, 8.0, 8.0},  {1, 5, 2, null, 4.0, 4.0}, {1, 5, 2, 1, 5.0, inf},
+        {1, 5, 2, 1, 6.0, -inf}, {1, 5, 2, 1, -inf, 1.0},
     };
     for (const QVariantList& row : rows) {
         for (int i = 0; i < 6; ++i) {
@@ -479,12 +488,34 @@ void TestArchiveRows::importMends() {
     QCOMPARE(neighbour.ArchCount(), 1);
     QCOMPARE(empty.ArchCount(), 0);
     QCOMPARE(progress.Done(), qint64(4));
-    const auto posted = lines.Take();
-    QCOMPARE(posted.size(), std::size_t(2));
-    for (const auto& [kind, text] : posted) {
-        QCOMPARE(kind, int(lkError));
-        QVERIFY2(text.find("SilosNo=1 DevAddr=5 DevNo=2 TIT=1") != std::string::npos, text.c_str());
+    const std::string skipped =
+        "При импорте архива пропущены строки, время или значение которых не является конечным "
+        "числом: 5 (силкорпус 1 термоподвеска 5:2 датчик №1 - 5)";
+    auto posted = lines.Take();
+    QCOMPARE(posted.size(), std::size_t(1));
+    QCOMPARE(posted[0].first, int(lkError));
+    QCOMPARE(QString::fromStdString(posted[0].second), QString::fromStdString(skipped));
+
+    // The whole import reads the table in one pass: one line for it, naming the sensors of every
+    // silo body, configured or not.
+    for (const double value : {inf, -inf}) {
+        const QVariantList row{2, 6, 1, 1, 1.0, value};
+        for (int i = 0; i < 6; ++i) {
+            insert.bindValue(i, row[i]);
+        }
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
     }
+    RowProgress whole;
+    TSiloBin* bins[] = {&one};
+    ImportArchive(bins, connection, table, whole, m_rules);
+    QVERIFY(SameBits(Points(target), expected));
+    posted = lines.Take();
+    QCOMPARE(posted.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(posted[0].second),
+             QString::fromStdString(
+                 "При импорте архива пропущены строки, время или значение которых не является "
+                 "конечным числом: 7 (силкорпус 1 термоподвеска 5:2 датчик №1 - 5, силкорпус 2 "
+                 "термоподвеска 6:1 датчик №1 - 2)"));
 }
 
 void TestArchiveRows::importStoppedInsideSensor() {
