@@ -211,7 +211,16 @@ void TfmMain::tbSelSilBinChange() {
         blocks.assign(list.begin(), list.end());
     }
     TSiloBin* bin = p - 1 < m_siloBins.Count() ? &m_siloBins.GetSiloBin(p - 1) : nullptr;
-    grDT->Cables().SetSiloBin(bin, std::move(blocks), hard.CablesPerBlock);
+    CableGridModel& cables = grDT->Cables();
+    cables.SetSiloBin(bin, std::move(blocks), hard.CablesPerBlock);
+    if (cables.rowCount() == 0 || cables.columnCount() == 0) {
+        // A silo body without blocks has no cell to select: the detail views must not go on
+        // showing the cable of the silo body shown before. No sensor is shown, and the poll-time
+        // list, which covers the shown silo body, is empty.
+        lDevName->setText(QString::fromStdString(DevNameText(nullptr)));
+        ShowSensors(nullptr);
+        ClearPollTimes();
+    }
     grDT->SelectCell(1, 1);
     QMetaObject::invokeMethod(this, guarded([this] { WMResizeGrid(); }), Qt::QueuedConnection);
     grDT->viewport()->update();

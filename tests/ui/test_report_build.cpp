@@ -278,6 +278,12 @@ void TestReportBuild::cells_data() {
     QTest::newRow("CheckT1 4") << 5.0 << false << 4 << true << "  5,0" << Rgb(MakeColor(0, 1, 0));
     QTest::newRow("colour off") << 35.0 << true << 0 << false << " 35,0" << none;
     QTest::newRow("colour off, no data") << -999.0 << false << 0 << false << "" << none;
+    // What a damaged archive might still hold: a break or a short circuit, never an empty report.
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("+Inf") << inf << false << 0 << true << "\u0425" << Rgb(MakeColor(2, 0, 0));
+    QTest::newRow("1e308") << 1e308 << false << 0 << true << "\u0425" << Rgb(MakeColor(2, 0, 0));
+    QTest::newRow("-Inf") << -inf << false << 0 << true << "КЗ" << Rgb(MakeColor(1, 0, 0));
+    QTest::newRow("-1e308") << -1e308 << false << 0 << true << "КЗ" << Rgb(MakeColor(1, 0, 0));
 }
 
 void TestReportBuild::cells() {

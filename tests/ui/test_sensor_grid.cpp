@@ -1,6 +1,7 @@
 // The sensor grid, the poll-time list and the outside-air label of the main window: the list's
 // rebuild and the chosen time's application, the grid's cells, the correction dialog and the
 // Delete key.
+#include "PostedLines.h"
 #include "UiFixture.h"
 #include "fakes/TreeFixture.h"
 #include "model/base/DateTime.h"
@@ -110,6 +111,7 @@ private slots:
     void positionPastTheRebuiltListSelectsNothing();
     void noPointAtTheTimeShowsNoData();
     void failedSensorIsValidAgain();
+    void unwritableTimesKeepTheList();
     void fastRebuildEqualsTheLiteralRule();
     void oneApplicationPerChoiceAndRebuild();
     void recalcRebuildsTheShownSiloBodyOnly();
@@ -122,7 +124,7 @@ private slots:
     void correctionShowsTheCablesRows();
     void correctionCancelChangesNothing();
     void correctionCopiesToMarkedCables();
-    void correctionWithoutSourceCopiesNothing();
+    void siloBodyWithoutBlocksShowsNoSensor();
 
     void deleteKey_data();
     void deleteKey();
@@ -223,6 +225,32 @@ void TestSensorGrid::noPointAtTheTimeShowsNoData() {
     QCOMPARE(Sensor(window, 0, 0, 0, 0).Value(), 2.0);
     QCOMPARE(Sensor(window, 0, 0, 1, 0).Value(), kNoData);
     QVERIFY(Sensor(window, 0, 0, 1, 0).ValueText(ReadingRulesOf(Params)).empty());
+}
+
+// Times that cannot be written, beside good ones: they make no entry, the good ones keep theirs
+// and are applied, and no cable selection logs an error.
+void TestSensorGrid::unwritableTimesKeepTheList() {
+    fixture::UseTreeShape({{0}}, 2, 2);
+    SensorMain window;
+    window.ApplyHardConfig();
+    PostedLines posted;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Points(Sensor(window, 0, 0, 0, 0),
+           {{1.0, At(1, 10, 0, 0)}, {2.0, nan}, {3.0, 2e9}, {4.0, -inf}, {5.0, At(2, 10, 0, 0)}});
+    Points(Sensor(window, 0, 0, 0, 1), {{inf, At(2, 10, 0, 0)}, {6.0, inf}});
+    Points(Sensor(window, 0, 0, 1, 0), {{7.0, EncodeDate(9999, 12, 31)}, {8.0, EncodeDate(1, 1, 1)}});
+    window.RefreshSelection();
+    QCOMPARE(Texts(window), QStringList({"31.12.99 00:00:00", "02.12.26 10:00:00",
+                                         "01.12.26 10:00:00", "01.01.01 00:00:00"}));
+    QCOMPARE(Sensor(window, 0, 0, 1, 0).Value(), 7.0);
+    Choose(window, 1);
+    QCOMPARE(Sensor(window, 0, 0, 0, 0).Value(), 5.0);
+    QCOMPARE(Sensor(window, 0, 0, 0, 1).ValueText(ReadingRulesOf(Params)), std::string("Х"));
+    window.grDT->SelectCell(2, 1);
+    window.grDT->SelectCell(1, 1);
+    QCOMPARE(window.PollTimes().rowCount(), 4);
+    QVERIFY(posted.Take().empty());
 }
 
 void TestSensorGrid::failedSensorIsValidAgain() {
@@ -495,27 +523,50 @@ void TestSensorGrid::correctionCopiesToMarkedCables() {
     QCOMPARE(unmarked.GetTIT(1)->R0(), 0.0);
 }
 
-// A silo body without blocks leaves the cable grid without a selected cable while the sensor
-// grid still shows the last one.
-void TestSensorGrid::correctionWithoutSourceCopiesNothing() {
+// A silo body without blocks has no cable to select: "СИЛОС:" names none, the sensor grid shows no
+// sensor and the poll-time list, which covers the shown silo body, is empty. A right click on
+// the sensor grid then opens the correction dialog with every row hidden, and OK changes nothing.
+void TestSensorGrid::siloBodyWithoutBlocksShowsNoSensor() {
     fixture::UseTreeShape({{0}, {}}, 2, 1);
     SensorMain window;
     window.ApplyHardConfig();
     TDev& shown = window.SiloBins().GetSiloBin(0).GetDevAt(0, 0);
+    shown.SetSiloNo(PackSiloNo("12"));
     TDev& marked = window.SiloBins().GetSiloBin(0).GetDevAt(0, 1);
     marked.SetSelected(true);
+    Points(*shown.GetTIT(0), {{5.0, At(1, 10, 0, 0)}});
+    window.grDT->SelectCell(1, 1);
+    QCOMPARE(window.lDevName->text(), QStringLiteral("СИЛОС: 12"));
+    QCOMPARE(window.PollTimes().rowCount(), 1);
+
     window.tbSelSilBin->setValue(2);
-    QCOMPARE(window.grTIT->Sensors().Dev(), &shown);
-    window.Script().dialogs.push_back([](QDialog& dialog) {
+    QCOMPARE(window.grDT->Cables().rowCount(), 0);
+    QCOMPARE(window.lDevName->text(), QStringLiteral("СИЛОС: "));
+    QCOMPARE(window.grTIT->Sensors().Dev(), nullptr);
+    QCOMPARE(window.PollTimes().rowCount(), 0);
+    QVERIFY(!window.SelectedPollTime());
+    window.RefreshSelection();
+    QCOMPARE(window.PollTimes().rowCount(), 0);
+
+    bool anyRow = true;
+    window.Script().dialogs.push_back([&](QDialog& dialog) {
         TfmDetalTIT& d = Detal(dialog);
-        d.edDT[0]->setValue(4.0);
+        anyRow = std::any_of(d.edDT.begin(), d.edDT.end(),
+                             [&](const QDoubleSpinBox* e) { return e->isVisibleTo(&d); });
         d.chAllDev->setChecked(true);
         d.accept();
         return d.result();
     });
     window.grTITMouseUp();
-    QCOMPARE(shown.GetTIT(0)->DT(), 4.0);
+    QVERIFY(!anyRow);
+    QCOMPARE(shown.GetTIT(0)->DT(), 0.0);
     QCOMPARE(marked.GetTIT(0)->DT(), 0.0);
+
+    // Back on silo body 1, its cable is shown again.
+    window.tbSelSilBin->setValue(1);
+    QCOMPARE(window.lDevName->text(), QStringLiteral("СИЛОС: 12"));
+    QCOMPARE(window.grTIT->Sensors().Dev(), &shown);
+    QCOMPARE(window.PollTimes().rowCount(), 1);
 }
 
 void TestSensorGrid::deleteKey_data() {

@@ -83,7 +83,7 @@ std::vector<PollTimeEntry> BuildPollTimes(std::span<const TDev* const> devs) {
                         continue;
                     std::int64_t key = 0;
                     if (!keys.Key(point.Time, key))
-                        PollTimeText(point.Time); // raises the formatter's own error
+                        continue; // a time that cannot be written makes no entry
                     lastTime = point.Time;
                     if (seen.emplace(key, times.size()).second)
                         times.push_back(point.Time);

@@ -35,7 +35,8 @@ std::string PollTimeText(TDateTime time);
 // walk (column by column, then row by row; null for a cell without a cable); within a cable the
 // sensors go by index and their points in list order. Points whose texts are equal make one
 // entry, which keeps the time of the first of them met in that walk. Takes the model's read lock.
-// A point whose time cannot be formatted raises the formatter's error.
+// A point whose time cannot be written (not finite, or beyond the date range) makes no entry: it
+// must not empty the list for the points that can.
 std::vector<PollTimeEntry> BuildPollTimes(std::span<const TDev* const> devs);
 
 // The first point of `points` (ascending in time, as the averaged points are) that lies within
