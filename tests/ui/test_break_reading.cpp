@@ -4,6 +4,8 @@
 #include "BreakReading.h"
 #include "PostedLines.h"
 #include "ui/chart/TempChart.h"
+#include "ui/dialogs/ColorButton.h"
+#include "ui/grids/SensorGridDelegate.h"
 #include "ui/grids/SensorGridView.h"
 #include "ui/models/CableGridModel.h"
 #include "ui/models/SensorGridModel.h"
@@ -70,10 +72,17 @@ void TestBreakReading::pollShowsTheBreak() {
     // Sensor 1 sits in the lowest row of the sensor grid.
     const SensorGridModel& sensors = window.grTIT->Sensors();
     QCOMPARE(sensors.Dev(), &line.Cable());
-    // The text the sensor grid writes for each of its rows.
-    for (int row = 0; row < BreakReading::kSensors; ++row)
+    // The text the sensor grid writes for each of its rows, on the break's colour. (The window's
+    // start-up, which would open its drawing, is not run here.)
+    window.grTIT->Painter().SetDrawGate([] { return true; });
+    const QImage grid = window.grTIT->grab().toImage();
+    for (int row = 0; row < BreakReading::kSensors; ++row) {
         QCOMPARE(QString::fromStdString(sensors.SensorAt(row)->ValueText(ReadingRulesOf(Params))),
                  QStringLiteral("Х"));
+        const QRect cell = window.grTIT->visualRect(sensors.index(row, 1))
+                               .translated(window.grTIT->viewport()->pos());
+        QCOMPARE(grid.pixelColor(cell.topLeft() + QPoint(3, 3)), ToQColor(Params.ColorX));
+    }
     QVERIFY(window.Modified());
 
     QVERIFY2(mostTicks <= 50.0, qPrintable(QString::number(mostTicks)));
