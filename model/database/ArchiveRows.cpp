@@ -7,7 +7,6 @@
 
 #include <QSqlError>
 
-
 namespace {
 
 // Commit at least this often, so that a lost connection costs at most the last second's rows.

@@ -198,8 +198,7 @@ void LoadArchive(TTIT& tit, TypedReader& reader, const ReadingRules& rules,
         const std::int64_t left = LeftOutPoints::Drop(points);
         if (left > 0 && leftOut) {
             const TDev& dev = tit.Owner();
-            leftOut->Add(dev.Owner().No(), dev.Block() + 1, dev.Cable() + 1, tit.Index() + 1,
-                         left);
+            leftOut->Add(dev.Owner().No(), dev.Block() + 1, dev.Cable() + 1, tit.Index() + 1, left);
         }
     };
     try {

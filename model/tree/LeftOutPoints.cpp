@@ -3,9 +3,8 @@
 #include <algorithm>
 
 std::int64_t LeftOutPoints::Drop(std::vector<ArchPoint>& points) {
-    const auto kept = std::remove_if(points.begin(), points.end(), [](const ArchPoint& p) {
-        return !Usable(p.Time, p.Value);
-    });
+    const auto kept = std::remove_if(points.begin(), points.end(),
+                                     [](const ArchPoint& p) { return !Usable(p.Time, p.Value); });
     const auto left = std::int64_t(points.end() - kept);
     points.erase(kept, points.end());
     return left;
@@ -24,9 +23,9 @@ std::string LeftOutPoints::Summary() const {
             break;
         if (listed++ > 0)
             text += ", ";
-        text += "силкорпус " + std::to_string(key[0]) + " термоподвеска " +
-                std::to_string(key[1]) + ":" + std::to_string(key[2]) + " датчик №" +
-                std::to_string(key[3]) + " - " + std::to_string(count);
+        text += "силкорпус " + std::to_string(key[0]) + " термоподвеска " + std::to_string(key[1]) +
+                ":" + std::to_string(key[2]) + " датчик №" + std::to_string(key[3]) + " - " +
+                std::to_string(count);
     }
     if (m_sensors.size() > std::size_t(kListedSensors))
         text += ", и ещё " + std::to_string(m_sensors.size() - std::size_t(kListedSensors));

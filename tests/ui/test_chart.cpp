@@ -255,8 +255,8 @@ void TestChart::unusualFills_data() {
 
     QTest::newRow("break value after a small range")
         << QList<double>{15, 16} << QList<double>{19, 64535} << QList<double>{} << 0.0 << 0.0 << 2;
-    QTest::newRow("+Inf") << QList<double>{} << QList<double>{15, inf, 16} << QList<double>{}
-                          << 0.0 << 0.0 << 2;
+    QTest::newRow("+Inf") << QList<double>{} << QList<double>{15, inf, 16} << QList<double>{} << 0.0
+                          << 0.0 << 2;
     QTest::newRow("-Inf") << QList<double>{} << QList<double>{15, -inf, 16} << QList<double>{}
                           << 0.0 << 0.0 << 2;
     QTest::newRow("NaN") << QList<double>{} << QList<double>{15, nan, 16} << QList<double>{} << 0.0
@@ -290,8 +290,9 @@ void TestChart::unusualFills() {
     const auto points = [&](const QList<double>& ys, const QList<double>& ts) {
         std::vector<ArchPoint> arch = Points({});
         for (qsizetype i = 0; i < ys.size(); ++i)
-            arch.push_back({ys[i], ts.isEmpty() ? EncodeDateTime(2026, 12, 1, 10, 0, 0, 0) + double(i)
-                                                : ts[i]});
+            arch.push_back({ys[i], ts.isEmpty()
+                                       ? EncodeDateTime(2026, 12, 1, 10, 0, 0, 0) + double(i)
+                                       : ts[i]});
         return arch;
     };
     TSiloBin bin(1, TreeShape({{0}}, 1, 1));

@@ -239,7 +239,8 @@ void TestSensorGrid::unwritableTimesKeepTheList() {
     Points(Sensor(window, 0, 0, 0, 0),
            {{1.0, At(1, 10, 0, 0)}, {2.0, nan}, {3.0, 2e9}, {4.0, -inf}, {5.0, At(2, 10, 0, 0)}});
     Points(Sensor(window, 0, 0, 0, 1), {{inf, At(2, 10, 0, 0)}, {6.0, inf}});
-    Points(Sensor(window, 0, 0, 1, 0), {{7.0, EncodeDate(9999, 12, 31)}, {8.0, EncodeDate(1, 1, 1)}});
+    Points(Sensor(window, 0, 0, 1, 0),
+           {{7.0, EncodeDate(9999, 12, 31)}, {8.0, EncodeDate(1, 1, 1)}});
     window.RefreshSelection();
     QCOMPARE(Texts(window), QStringList({"31.12.99 00:00:00", "02.12.26 10:00:00",
                                          "01.12.26 10:00:00", "01.01.01 00:00:00"}));

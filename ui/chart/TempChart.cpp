@@ -104,10 +104,10 @@ void TempChart::Fill(const ChartData& data) {
 void TempChart::ShowPoints() {
     const AxisRange axis{m_valueAxis->min(), m_valueAxis->max()};
     for (std::size_t i = 0; i < m_series.size(); ++i)
-        m_series[i]->replace(DrawablePoints(ThinToColumns(m_data.Lines[i].Points, m_timeRange.Min,
-                                                          m_timeRange.Max,
-                                                          m_printing ? 0 : m_columns),
-                                            axis));
+        m_series[i]->replace(
+            DrawablePoints(ThinToColumns(m_data.Lines[i].Points, m_timeRange.Min, m_timeRange.Max,
+                                         m_printing ? 0 : m_columns),
+                           axis));
 }
 
 // Five date-time labels need about 550 pixels; a narrower plot gets fewer ticks instead of labels
