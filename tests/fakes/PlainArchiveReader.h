@@ -2,7 +2,8 @@
 
 // The archive streams of a data file read one value at a time, the way the stream is laid out:
 // the yardstick for the reader that decodes long runs of points straight from its buffer. The
-// tests and the fuzz target read the same bytes both ways and compare the trees.
+// tests and the fuzz target read the same bytes both ways and compare the trees. A point whose time
+// or value is not a finite number is left out, as the data file's rule says.
 #include "model/base/KelvoError.h"
 #include "model/stream/TypedReader.h"
 #include "model/tree/SiloBinTree.h"
@@ -10,6 +11,7 @@
 #include "model/tree/TSiloBin.h"
 #include "model/tree/TTIT.h"
 
+#include <cmath>
 #include <vector>
 
 namespace plain {
@@ -30,7 +32,8 @@ inline void LoadSensor(TTIT& tit, TypedReader& reader, const ReadingRules& rules
             ArchPoint point;
             point.Time = reader.ReadDate();
             point.Value = reader.ReadDouble();
-            points.push_back(point);
+            if (std::isfinite(point.Time) && std::isfinite(point.Value))
+                points.push_back(point);
         }
     } catch (const Exception&) {
         tit.LoadArch(std::move(points), rules);
