@@ -3,6 +3,7 @@
 #include "ui/Fonts.h"
 #include "ui/Guarded.h"
 #include "ui/ProgramStyle.h"
+#include "ui/dialogs/DecimalSpinBox.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -24,6 +25,8 @@ TKelvoApplication::TKelvoApplication(int& argc, char** argv) : QApplication(argc
     InstallFontSubstitutions();
     InstallProgramStyle();
     InstallQtTranslations();
+    // Every number field and date picker the same whatever the system's locale.
+    QLocale::setDefault(NumberLocale());
 }
 
 bool TKelvoApplication::notify(QObject* receiver, QEvent* event) {

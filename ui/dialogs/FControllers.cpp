@@ -4,6 +4,7 @@
 #include "model/base/DateTime.h"
 #include "model/config/ConfigPaths.h"
 #include "ui/Guarded.h"
+#include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
 
 #include <QAction>
@@ -234,7 +235,7 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     auto* kLayout = new QHBoxLayout(kBox);
     ed304_1 = ParamField(0, 65535, 304);
     ed304_2 = ParamField(1, 65535, 304);
-    edK = new QDoubleSpinBox;
+    edK = new DecimalSpinBox;
     edK->setDecimals(4);
     edK->setRange(-2147483648.0, 2147483647.0);
     WatchParamField(*edK, -1);
