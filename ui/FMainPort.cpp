@@ -142,13 +142,26 @@ void TfmMain::SetPortActive(bool active) {
 }
 
 void TfmMain::ShowPortPanels(const QString& speedPrefix) {
+    ShowPortPanel();
+    sbPanels[1]->setText(speedPrefix + QString::number(m_port->Param().BaudRate));
+}
+
+void TfmMain::ShowPortPanel() {
     const QString port = QStringLiteral("COM%1 - %2")
                              .arg(m_port->Number())
                              .arg(QString::fromStdString(m_port->Status()));
     sbPanels[0]->setText(port);
     sbPanels[0]->setFixedWidth(QFontMetrics(sBar->font()).horizontalAdvance(port) +
                                kPortPanelSlack);
-    sbPanels[1]->setText(speedPrefix + QString::number(m_port->Param().BaudRate));
+    m_panelShowsOpen = m_port->Enable();
+}
+
+// The port closes by itself when its device goes away during an exchange: the re-open after
+// repeated failed sends finds no device. Panel 0 then shows the port's state, as after a failed
+// open; the speed panel stays as it is.
+void TfmMain::ShowPortClosedByItself() {
+    if (m_panelShowsOpen && !m_port->Enable())
+        ShowPortPanel();
 }
 
 void TfmMain::SetPortListForTesting(std::function<bool(std::vector<int>&)> list) {
