@@ -242,6 +242,44 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // Entering one parameter field after another changes the two command buttons' captions (up
+    // to three lines); no field moves and the dialog keeps its width.
+    void NothingMovesWhenFocusMoves() {
+        m_dialog->PageControl->setCurrentIndex(1);
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        QList<QWidget*> fields{m_dialog->ed332_1, m_dialog->ed332_2, m_dialog->ed300,
+                               m_dialog->ed301,   m_dialog->ed302,   m_dialog->ed303,
+                               m_dialog->ed304_1, m_dialog->ed304_2, m_dialog->edK,
+                               m_dialog->btWrite, m_dialog->btRead,  m_dialog->BitBtn7,
+                               m_dialog->BitBtn8, m_dialog->edAddr,  m_dialog->edClrTO};
+        for (QSpinBox* field : m_dialog->ed305)
+            fields << field;
+        const auto geometry = [&] {
+            QList<QRect> rects;
+            for (QWidget* field : fields)
+                rects << QRect(field->mapTo(m_dialog.get(), QPoint()), field->size());
+            return rects;
+        };
+        const QSize dialogSize = m_dialog->size();
+        const QList<QRect> before = geometry();
+        QStringList captions;
+        for (QWidget* field : fields) {
+            if (qobject_cast<QPushButton*>(field))
+                continue;
+            field->setFocus();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            captions << m_dialog->btWrite->text();
+            QCOMPARE(geometry(), before);
+            QCOMPARE(m_dialog->size(), dialogSize);
+        }
+        // The captions did change, among them the three-line ones.
+        QVERIFY(captions.contains(
+            QStringLiteral("Записать параметр\n\"Сопротивление измерительного\nшунта\"")));
+        QVERIFY(captions.contains(QStringLiteral("Записать параметр\n\"Адрес порта\"")));
+    }
+
     // K typed with a decimal comma or point, under either system locale: the fraction that the
     // write command would send. A text that is no number leaves the fraction as it was (7/2).
     void KTyped_data() {

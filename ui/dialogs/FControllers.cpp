@@ -48,6 +48,19 @@ QString ButtonText(const QString& caption) {
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+// A button whose caption follows the current parameter keeps the size of its largest caption
+// (up to three lines), so that nothing on the page moves when another field is entered.
+void KeepLargestCaptionSize(QPushButton& button, QString (*caption)(int)) {
+    const QString shown = button.text();
+    QSize largest;
+    for (const int number : kAllControllerParams) {
+        button.setText(ButtonText(caption(number)));
+        largest = largest.expandedTo(button.sizeHint());
+    }
+    button.setText(shown);
+    button.setFixedSize(largest);
+}
+
 } // namespace
 
 TfmControllers::TfmControllers(ControllerService& service, AskFunction ask, QWidget* parent)
@@ -277,6 +290,8 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
         buttons->addWidget(button);
     buttons->addStretch();
     paramLayout->addLayout(buttons, 0, 1, 4, 1);
+    KeepLargestCaptionSize(*btWrite, &WriteParamCaption);
+    KeepLargestCaptionSize(*btRead, &ReadParamCaption);
     layout->addWidget(paramBox, 1, 1, 3, 1);
 
     connect(BitBtn2, &QPushButton::clicked, this,
