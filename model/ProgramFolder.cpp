@@ -32,9 +32,8 @@ QString ProgramFolder() {
         QFileInfo::exists(QDir(exeDir).filePath(ProgramBaseName() + QStringLiteral(".INI")))) {
         return exeDir;
     }
-    return Ensure(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-            .filePath(QLatin1String(kFolderName)));
+    return Ensure(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                      .filePath(QLatin1String(kFolderName)));
 }
 
 QString UserConfigFolder() {

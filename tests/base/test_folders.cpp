@@ -38,9 +38,9 @@ void TestFolders::cleanup() {
 // else the per-user data folder. A build folder alone is no home: a clean build would take the
 // operator's files with it.
 void TestFolders::programFolder_data() {
-    QTest::addColumn<QString>("home");       // KELVO_HOME, relative to the test's folder
+    QTest::addColumn<QString>("home");         // KELVO_HOME, relative to the test's folder
     QTest::addColumn<bool>("configBesideExe"); // <executable>.INI beside the executable
-    QTest::addColumn<QString>("expected");   // "exe" or relative to the test's folder
+    QTest::addColumn<QString>("expected");     // "exe" or relative to the test's folder
     QTest::newRow("nothing set") << QString() << false << "data/kelvo";
     QTest::newRow("portable install") << QString() << true << "exe";
     QTest::newRow("KELVO_HOME") << "nested/home" << false << "nested/home";
@@ -57,8 +57,8 @@ void TestFolders::programFolder() {
         QFile config(ExeConfig());
         QVERIFY(config.open(QIODevice::WriteOnly));
     }
-    const QString folder = expected == "exe" ? QCoreApplication::applicationDirPath()
-                                             : m_dir->filePath(expected);
+    const QString folder =
+        expected == "exe" ? QCoreApplication::applicationDirPath() : m_dir->filePath(expected);
     QCOMPARE(ProgramFolder(), folder);
     QVERIFY(QFileInfo(folder).isDir()); // made on first use
     QCOMPARE(QString::fromStdString(ConfigFileName()), folder + "/" + ProgramBaseName() + ".INI");
@@ -72,7 +72,8 @@ void TestFolders::placementsStayApart_data() {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("placements");
     QTest::newRow("no KELVO_HOME") << QString() << "config/kelvo";
-    QTest::newRow("KELVO_HOME elsewhere") << "home" << "config/kelvo";
+    QTest::newRow("KELVO_HOME elsewhere") << "home"
+                                          << "config/kelvo";
     QTest::newRow("KELVO_HOME is the configuration folder") << "config/kelvo"
                                                             << "config/kelvo/user";
 }

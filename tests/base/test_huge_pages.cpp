@@ -67,7 +67,8 @@ void TestHugePages::keepsItsName_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("by its own path") << QString() << "huge_pages_peer";
     // A link: the name it was started under, as without the restart.
-    QTest::newRow("through a link") << "kelvo" << "kelvo";
+    QTest::newRow("through a link") << "kelvo"
+                                    << "kelvo";
 }
 
 void TestHugePages::keepsItsName() {

@@ -56,11 +56,11 @@ void TestNumberFields::typedTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("expected");
     const std::pair<const char*, double> cases[] = {
-        {"3,1416", 3.1416},   {"3.1416", 3.1416}, {"0,1234", 0.1234},  {"0.1234", 0.1234},
-        {"-10,5", -10.5},     {"-10.5", -10.5},   {"1000,25", 1000.25}, {"21", 21.0},
-        {"3,", 3.0},          {",5", 0.5},        {"1,234,5", kRefused}, {"1.234,5", kRefused},
+        {"3,1416", 3.1416},    {"3.1416", 3.1416},    {"0,1234", 0.1234},    {"0.1234", 0.1234},
+        {"-10,5", -10.5},      {"-10.5", -10.5},      {"1000,25", 1000.25},  {"21", 21.0},
+        {"3,", 3.0},           {",5", 0.5},           {"1,234,5", kRefused}, {"1.234,5", kRefused},
         {"1,234.5", kRefused}, {"1 234,5", kRefused}, {"3,14159", kRefused}, {"abc", kRefused},
-        {"12abc", kRefused},  {"1e3", 1000.0},  {"", kRefused},      {",", kRefused},
+        {"12abc", kRefused},   {"1e3", 1000.0},       {"", kRefused},        {",", kRefused},
         {"-", kRefused},
     };
     for (const char* lang : kSystemLocales)
@@ -89,12 +89,18 @@ void TestNumberFields::dialogFields_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("expected");
     const std::tuple<const char*, const char*, double> cases[] = {
-        {"edCheckSpeed", "2,5", 2.5}, {"edCheckSpeed", "2.5", 2.5},
-        {"edCheckSpeed", "2,5,0", kRefused}, {"edDT1", "0,25", 0.25},
-        {"edDT1", "-0.25", -0.25}, {"edMul1", "1,0042", 1.0042},
-        {"edMul1", "1.0042", 1.0042}, {"edOff1", "100,5", 100.5},
-        {"edOff1", "1,000", 1.0}, {"AxisMinEdit", "-10,5", -10.5},
-        {"AxisMaxEdit", "40.25", 40.25}, {"AxisMaxEdit", "4,0,25", kRefused},
+        {"edCheckSpeed", "2,5", 2.5},
+        {"edCheckSpeed", "2.5", 2.5},
+        {"edCheckSpeed", "2,5,0", kRefused},
+        {"edDT1", "0,25", 0.25},
+        {"edDT1", "-0.25", -0.25},
+        {"edMul1", "1,0042", 1.0042},
+        {"edMul1", "1.0042", 1.0042},
+        {"edOff1", "100,5", 100.5},
+        {"edOff1", "1,000", 1.0},
+        {"AxisMinEdit", "-10,5", -10.5},
+        {"AxisMaxEdit", "40.25", 40.25},
+        {"AxisMaxEdit", "4,0,25", kRefused},
     };
     for (const char* lang : kSystemLocales)
         for (const auto& [field, text, expected] : cases)
@@ -127,8 +133,8 @@ void TestNumberFields::wholeDegrees_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
     const std::pair<const char*, int> cases[] = {
-        {"21", 21}, {"-5", -5}, {"1000", 1000}, {"1,000", 1}, {"1.000", 1}, {"21,5", 1},
-        {"1 000", 1}, {"abc", 1},
+        {"21", 21},   {"-5", -5},  {"1000", 1000}, {"1,000", 1},
+        {"1.000", 1}, {"21,5", 1}, {"1 000", 1},   {"abc", 1},
     };
     for (const char* lang : kSystemLocales)
         for (const auto& [text, expected] : cases)

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <array>
+
 class TestQtTranslations : public QObject {
     Q_OBJECT
 private slots:
@@ -23,12 +25,15 @@ void TestQtTranslations::qtTextsAreRussian_data() {
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("colour: basic") << "QColorDialog" << "&Basic colors" << "&Основные цвета";
-    QTest::newRow("colour: pick") << "QColorDialog" << "&Pick Screen Color"
-                                  << "&Взять цвет с экрана";
-    QTest::newRow("file: look in") << "QFileDialog" << "Look in:" << "Перейти к:";
-    QTest::newRow("print") << "QPrintDialog" << "Print" << "Печать";
-    QTest::newRow("page set-up") << "QPageSetupWidget" << "Paper" << "Бумага";
+    const std::array<std::array<const char*, 4>, 5> rows = {{
+        {"colour: basic", "QColorDialog", "&Basic colors", "&Основные цвета"},
+        {"colour: pick", "QColorDialog", "&Pick Screen Color", "&Взять цвет с экрана"},
+        {"file: look in", "QFileDialog", "Look in:", "Перейти к:"},
+        {"print", "QPrintDialog", "Print", "Печать"},
+        {"page set-up", "QPageSetupWidget", "Paper", "Бумага"},
+    }};
+    for (const auto& [name, context, source, expected] : rows)
+        QTest::newRow(name) << context << source << QString::fromUtf8(expected);
 }
 
 // Each text as Qt's own classes look it up; the translation's wording as Debian ships it.
@@ -36,9 +41,9 @@ void TestQtTranslations::qtTextsAreRussian() {
     QFETCH(QString, context);
     QFETCH(QString, source);
     QFETCH(QString, expected);
-    QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(),
-                                         source.toLatin1().constData()),
-             expected);
+    QCOMPARE(
+        QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData()),
+        expected);
 }
 
 void TestQtTranslations::standardButtons() {
