@@ -16,6 +16,7 @@ packages=(
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
     libgl-dev libsqlite3-dev libpq-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 libbenchmark-dev
+    qt6-translations-l10n
 )
 test_packages=(postgresql sqlite3 clang libclang-rt-14-dev libsqliteodbc poppler-utils)
 

@@ -27,7 +27,7 @@ endfunction()
 # Gives one test folders of its own under <binary dir>/<test>.run/, so that a run writes nothing
 # outside the build folder and /tmp and parallel tests never share a file:
 #   runtime/      the serial ports' lock files (KELVO_RUNTIME_DIR; else /run/lock)
-#   home/         the program folder: configuration, logs (KELVO_HOME; else the executable's folder)
+#   home/         the program folder: configuration, logs (KELVO_HOME)
 #   user/         HOME, and under it the per-user configuration, data and cache folders that Qt,
 #                 fontconfig and libpq derive from HOME and XDG_*
 #   xdg-runtime/  XDG_RUNTIME_DIR, mode 0700 as Qt demands

@@ -2,14 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
 
-QString Override() {
-    return qEnvironmentVariable("KELVO_HOME");
-}
+constexpr char kFolderName[] = "kelvo";
 
 QString Ensure(const QString& folder) {
     QDir().mkpath(folder);
@@ -18,22 +17,32 @@ QString Ensure(const QString& folder) {
 
 } // namespace
 
+QString ProgramBaseName() {
+    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return base.isEmpty() ? QStringLiteral("kelvo") : base;
+}
+
 QString ProgramFolder() {
-    QString over = Override();
+    const QString over = qEnvironmentVariable("KELVO_HOME");
     if (!over.isEmpty()) {
         return Ensure(over);
     }
-    QString exeDir = QCoreApplication::applicationDirPath();
-    if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable()) {
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (!exeDir.isEmpty() &&
+        QFileInfo::exists(QDir(exeDir).filePath(ProgramBaseName() + QStringLiteral(".INI")))) {
         return exeDir;
     }
-    return Ensure(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return Ensure(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                      .filePath(QLatin1String(kFolderName)));
 }
 
 QString UserConfigFolder() {
-    QString over = Override();
-    if (!over.isEmpty()) {
-        return Ensure(over);
+    const QString folder =
+        Ensure(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                   .filePath(QLatin1String(kFolderName)));
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical == QFileInfo(ProgramFolder()).canonicalFilePath()) {
+        return Ensure(QDir(folder).filePath(QStringLiteral("user")));
     }
-    return Ensure(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    return folder;
 }

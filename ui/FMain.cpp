@@ -474,6 +474,7 @@ void TfmMain::CloseWhenFree() {
 void TfmMain::AppEvents1Idle() {
     UpdateErrListVisibility();
     UpdateAirTempVisibility();
+    ShowPortClosedByItself();
     // While a modal window is shown the main window is disabled; its commands wait.
     if (QApplication::activeModalWidget())
         return;

@@ -486,11 +486,14 @@ private:
     void CreatePortCommands();
     void FillPortMenu(QMenu& menu, QActionGroup*& group);
     void ShowPortPanels(const QString& speedPrefix);
+    void ShowPortPanel();
+    void ShowPortClosedByItself();
     PortHandover* m_handover = nullptr; // child of the window
     QActionGroup* m_miPortGroup = nullptr;
     QActionGroup* m_pmPortGroup = nullptr;
     std::function<bool(std::vector<int>&)> m_portList;
     bool m_leftSinceStartup = false; // the application was inactive after the first show
+    bool m_panelShowsOpen = false;   // panel 0 last showed the port open
 
     // --- Main page and cable grid (FMainGrid.cpp) ---
     bool SaveBeforeRebuild();

@@ -2,6 +2,7 @@
 // page tsDebug and the error list lbErr along the bottom of the window.
 #include "ui/FMain.h"
 
+#include "ui/DoubleClickFilter.h"
 #include "ui/Fonts.h"
 #include "ui/grids/LogListDelegate.h"
 #include "ui/models/LogListModel.h"
@@ -28,6 +29,10 @@ QListView* NewLogList(QWidget* parent, const char* name, LogListModel* model,
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setFont(UiFont(u"Fixedsys", fontPixels));
+    // A line wider than any before widens the rows of the list that drew it: laid out again once
+    // the paint is over, so that its scroll bar reaches the line at once.
+    QObject::connect(delegate, &LogListDelegate::WidestChanged, list, &QListView::doItemsLayout,
+                     Qt::QueuedConnection);
     return list;
 }
 
@@ -62,8 +67,9 @@ void TfmMain::CreateLogLists() {
     layout->addWidget(lbErr);
     setCentralWidget(central);
 
-    connect(lbMsg, &QListView::doubleClicked, this, [this] { lbMsgDblClick(*lbMsg); });
-    connect(lbErr, &QListView::doubleClicked, this, [this] { lbMsgDblClick(*lbErr); });
+    // Any double click in a list clears it, also one below its last line.
+    new DoubleClickFilter(*lbMsg->viewport(), [this] { lbMsgDblClick(*lbMsg); });
+    new DoubleClickFilter(*lbErr->viewport(), [this] { lbMsgDblClick(*lbErr); });
     connect(acDebug, &QAction::triggered, this, [this] { pcMain->setCurrentWidget(tsDebug); });
 }
 

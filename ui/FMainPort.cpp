@@ -6,6 +6,7 @@
 #include "exchange/CommPort.h"
 #include "model/Parameters.h"
 #include "model/base/ComPorts.h"
+#include "ui/DoubleClickFilter.h"
 #include "ui/Guarded.h"
 #include "ui/PortHandover.h"
 #include "ui/Prompts.h"
@@ -38,27 +39,6 @@ constexpr int kPortPanelSlack = 30;
 constexpr int kPopupOffset = 10;
 
 constexpr int kMaxPortNumber = 255;
-
-// Runs `onDoubleClick` on a double click of the watched widget.
-class DoubleClickFilter : public QObject {
-public:
-    DoubleClickFilter(QWidget& watched, std::function<void()> onDoubleClick)
-        : QObject(&watched), m_onDoubleClick(std::move(onDoubleClick)) {
-        watched.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            m_onDoubleClick();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onDoubleClick;
-};
 
 // The small picture of the port panel and of the port menus' items. The speed panel shows none:
 // at its 120 pixels our fonts leave no room for a picture beside "Скорость - 115200".
@@ -162,13 +142,26 @@ void TfmMain::SetPortActive(bool active) {
 }
 
 void TfmMain::ShowPortPanels(const QString& speedPrefix) {
+    ShowPortPanel();
+    sbPanels[1]->setText(speedPrefix + QString::number(m_port->Param().BaudRate));
+}
+
+void TfmMain::ShowPortPanel() {
     const QString port = QStringLiteral("COM%1 - %2")
                              .arg(m_port->Number())
                              .arg(QString::fromStdString(m_port->Status()));
     sbPanels[0]->setText(port);
     sbPanels[0]->setFixedWidth(QFontMetrics(sBar->font()).horizontalAdvance(port) +
                                kPortPanelSlack);
-    sbPanels[1]->setText(speedPrefix + QString::number(m_port->Param().BaudRate));
+    m_panelShowsOpen = m_port->Enable();
+}
+
+// The port closes by itself when its device goes away during an exchange: the re-open after
+// repeated failed sends finds no device. Panel 0 then shows the port's state, as after a failed
+// open; the speed panel stays as it is.
+void TfmMain::ShowPortClosedByItself() {
+    if (m_panelShowsOpen && !m_port->Enable())
+        ShowPortPanel();
 }
 
 void TfmMain::SetPortListForTesting(std::function<bool(std::vector<int>&)> list) {

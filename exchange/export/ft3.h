@@ -44,8 +44,8 @@
  *    9 GetPosDT_14          19 ExtractPackageFT31   29 TestStateDev
  *   10 IsFldPresent_14      20 ExtractPackageFT3    30 TestInputCod
  * An ELF library has no ordinals: the names are the interface. Windows programs cannot use this
- * library: there are no ordinals, no stdcall or register conventions, and no Delphi strings,
- * dynamic arrays or objects at this boundary.
+ * library: there are no ordinals and no stdcall or register conventions. Only plain C values cross
+ * this boundary: no length-prefixed or reference-counted strings, no dynamic arrays, no objects.
  */
 
 #include <stdbool.h>

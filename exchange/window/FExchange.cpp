@@ -5,23 +5,24 @@
 #include "exchange/window/TSendTH.h"
 #include "exchange/window/TSendTHArc.h"
 #include "model/Parameters.h"
-#include "model/ProgramFolder.h"
+#include "model/config/ConfigPaths.h"
+#include "model/config/PlacementStore.h"
 #include "model/base/Format.h"
 #include "model/log/Log.h"
 #include "model/tree/ReadingRules.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr int kClientWidth = 526;
 constexpr int kClientHeight = 133;
 constexpr int kDesignedLeft = 420;
 constexpr int kDesignedTop = 292;
-const char* const kPlacementSection = "fmExchange";
+const char* const kPlacementSection = "TfmExchange";
 
 // Stands in for the shared port when the program has none: every request fails as on a closed
 // port, and the poll logs it and goes on as usual.
@@ -227,26 +228,34 @@ QString TfmExchange::StatusText() const {
 }
 
 QString TfmExchange::PlacementFile() {
-    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return UserConfigFolder() + "/" + base + ".ini";
+    return QFile::decodeName(QByteArray::fromStdString(PlacementFileName()));
 }
 
+int TfmExchange::DotsPerInch() const {
+    const QScreen* shownOn = screen();
+    return shownOn ? int(shownOn->logicalDotsPerInch()) : 96;
+}
+
+// The window's size is fixed: only its position comes back. A placement file that cannot be read
+// or written costs the window its place, not the poll; the failure becomes an error line.
 void TfmExchange::RestorePlacement() {
-    QSettings settings(PlacementFile(), QSettings::IniFormat);
-    settings.beginGroup(kPlacementSection);
-    bool leftOk = false;
-    bool topOk = false;
-    const int left = settings.value("Left").toInt(&leftOk);
-    const int top = settings.value("Top").toInt(&topOk);
-    if (leftOk && topOk)
-        move(left, top);
+    try {
+        const PlacementRead read =
+            PlacementStore(PlacementFileName(), kPlacementSection).Read(DotsPerInch());
+        if (read.Accepted && read.Normal)
+            move(read.Normal->Left, read.Normal->Top);
+    } catch (const std::exception& e) {
+        PostLog(e.what(), lkError);
+    }
 }
 
 void TfmExchange::SavePlacement() const {
-    QSettings settings(PlacementFile(), QSettings::IniFormat);
-    settings.beginGroup(kPlacementSection);
-    settings.setValue("Left", x());
-    settings.setValue("Top", y());
-    settings.endGroup();
-    settings.sync();
+    WindowPlacement placement;
+    placement.Normal = WindowRect{x(), y(), x() + width(), y() + height()};
+    placement.PixelsPerInch = DotsPerInch();
+    try {
+        PlacementStore(PlacementFileName(), kPlacementSection).Save(placement);
+    } catch (const std::exception& e) {
+        PostLog(e.what(), lkError);
+    }
 }

@@ -61,8 +61,8 @@ public:
     int ProgressPosition() const;
     QString StatusText() const;
 
-    // The per-user file in which the window keeps its placement: "<executable's name>.ini" in
-    // UserConfigFolder(), section "fmExchange".
+    // The per-user placement file in which the window keeps its placement (PlacementFileName(),
+    // section "TfmExchange").
     static QString PlacementFile();
 
 public slots:
@@ -79,6 +79,7 @@ private:
     void StopThread();
     void RestorePlacement();
     void SavePlacement() const;
+    int DotsPerInch() const;
 
     IPortIO* m_port = nullptr;
     std::vector<TDev*> m_devList; // not owned

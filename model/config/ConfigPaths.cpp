@@ -2,19 +2,12 @@
 
 #include "model/ProgramFolder.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
-QString BaseName() {
-    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return base.isEmpty() ? QStringLiteral("kelvo") : base;
-}
-
 std::string InFolder(const QString& folder, const QString& suffix) {
-    return QFile::encodeName(folder + '/' + BaseName() + suffix).toStdString();
+    return QFile::encodeName(folder + '/' + ProgramBaseName() + suffix).toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "model/config/IniStore.h"
 #include "model/config/InstallSettings.h"
 
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <string>
@@ -149,19 +150,24 @@ void TestPlacement::installSettingsRefused() {
     }
 }
 
+// The configuration and installation files in the program folder, the placement file in the
+// per-user configuration folder: never the configuration file, also under KELVO_HOME.
 void TestPlacement::fileNames() {
     const QByteArray previous = qgetenv("KELVO_HOME");
     const QString home = m_dir->path() + "/home";
     qputenv("KELVO_HOME", home.toUtf8());
-    const std::string base =
-        (home + '/' + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName())
-            .toStdString();
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const std::string base = (home + '/' + name).toStdString();
     QCOMPARE(ConfigFileName(), base + ".INI");
-    QCOMPARE(PlacementFileName(), base + ".INI"); // under KELVO_HOME both folders are the one
+    QCOMPARE(QString::fromStdString(PlacementFileName()),
+             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kelvo/" +
+                 name + ".INI");
     QCOMPARE(InstallFileName(), base + ".install");
     qunsetenv("KELVO_HOME");
+    // No configuration file beside the executable: the per-user data folder.
     QCOMPARE(QString::fromStdString(ConfigFileName()),
-             QCoreApplication::applicationDirPath() + "/test_placement.INI");
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kelvo/" +
+                 name + ".INI");
     if (!previous.isNull()) {
         qputenv("KELVO_HOME", previous);
     }

@@ -239,6 +239,8 @@ inline void ClearProgramFolder() {
     QDir folder(ProgramFolder());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
         folder.remove(name);
+    // The placements kept per user, too.
+    QFile::remove(QString::fromStdString(PlacementFileName()));
 }
 
 // Writes a file whose text is given in UTF-8 and stored in code page 1251, as the

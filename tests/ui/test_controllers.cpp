@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -239,6 +240,81 @@ private slots:
         QCOMPARE(m_dialog->ed304_2->value(), 113);
         QCOMPARE(m_dialog->edK->value(), 3.1416);
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Entering one parameter field after another changes the two command buttons' captions (up
+    // to three lines); no field moves and the dialog keeps its width.
+    void NothingMovesWhenFocusMoves() {
+        m_dialog->PageControl->setCurrentIndex(1);
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+        QList<QWidget*> fields{m_dialog->ed332_1, m_dialog->ed332_2, m_dialog->ed300,
+                               m_dialog->ed301,   m_dialog->ed302,   m_dialog->ed303,
+                               m_dialog->ed304_1, m_dialog->ed304_2, m_dialog->edK,
+                               m_dialog->btWrite, m_dialog->btRead,  m_dialog->BitBtn7,
+                               m_dialog->BitBtn8, m_dialog->edAddr,  m_dialog->edClrTO};
+        for (QSpinBox* field : m_dialog->ed305)
+            fields << field;
+        const auto geometry = [&] {
+            QList<QRect> rects;
+            for (QWidget* field : fields)
+                rects << QRect(field->mapTo(m_dialog.get(), QPoint()), field->size());
+            return rects;
+        };
+        const QSize dialogSize = m_dialog->size();
+        const QList<QRect> before = geometry();
+        QStringList captions;
+        for (QWidget* field : fields) {
+            if (qobject_cast<QPushButton*>(field))
+                continue;
+            field->setFocus();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            captions << m_dialog->btWrite->text();
+            QCOMPARE(geometry(), before);
+            QCOMPARE(m_dialog->size(), dialogSize);
+        }
+        // The captions did change, among them the three-line ones.
+        QVERIFY(captions.contains(
+            QStringLiteral("Записать параметр\n\"Сопротивление измерительного\nшунта\"")));
+        QVERIFY(captions.contains(QStringLiteral("Записать параметр\n\"Адрес порта\"")));
+    }
+
+    // K typed with a decimal comma or point, under either system locale: the fraction that the
+    // write command would send. A text that is no number leaves the fraction as it was (7/2).
+    void KTyped_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("p");
+        QTest::addColumn<int>("q");
+        const std::tuple<const char*, int, int> cases[] = {
+            {"3,1416", 355, 113}, {"3.1416", 355, 113}, {"0,5", 1, 2},     {"0.5", 1, 2},
+            {"1,25", 5, 4},       {"2", 2, 1},          {"1,234,5", 7, 2}, {"1 234,5", 7, 2},
+            {"3,14,16", 7, 2},    {"abc", 7, 2},
+        };
+        for (const char* lang : {"C", "ru_RU"})
+            for (const auto& [text, p, q] : cases)
+                QTest::addRow("%s: \"%s\"", lang, text) << lang << text << p << q;
+    }
+    void KTyped() {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        QFETCH(int, p);
+        QFETCH(int, q);
+        // The system's locale as the widgets made afterwards take it.
+        QLocale::setDefault(QLocale(lang));
+        TfmControllers dialog(m_service, [](QWidget&, const QString&) { return true; });
+        QLocale::setDefault(QLocale::c());
+        dialog.ed304_1->setValue(7);
+        dialog.ed304_2->setValue(2);
+        auto* edit = dialog.edK->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        edit->selectAll();
+        edit->insert(text);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(dialog.edK, &out);
+        QCOMPARE(dialog.ed304_1->value(), p);
+        QCOMPARE(dialog.ed304_2->value(), q);
     }
 
     // The settings reach Params only through "Сохранить"; a service command sent meanwhile stays

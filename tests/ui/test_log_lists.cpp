@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -51,6 +52,10 @@ private slots:
     void trimming();
     void errorListKeepsEverything();
     void doubleClickEmptiesOneList();
+    void doubleClickBelowTheLines_data();
+    void doubleClickBelowTheLines();
+    void longLineScrollsAtOnce();
+    void lineHeights();
     void drawing_data();
     void drawing();
     void failedWrite();
@@ -154,6 +159,79 @@ void TestLogLists::doubleClickEmptiesOneList() {
 
     window->lbMsgDblClick(*window->lbMsg);
     QCOMPARE(window->MsgModel().Count(), 0);
+}
+
+void TestLogLists::doubleClickBelowTheLines_data() {
+    QTest::addColumn<bool>("errorList");
+    QTest::newRow("lbErr") << true;
+    QTest::newRow("lbMsg") << false;
+}
+
+// A double click anywhere in a list clears it: on a line or in the empty part below the last one.
+void TestLogLists::doubleClickBelowTheLines() {
+    QFETCH(bool, errorList);
+    auto window = NewWindow(true);
+    window->SetDebugWriterForTesting([](const std::string&) {});
+    window->acShowErr->setChecked(true);
+    window->resize(800, 600);
+    window->show();
+    if (!errorList)
+        window->acDebug->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->WMLogMessage("первая", 4);
+    window->WMLogMessage("вторая", 4);
+    fixture::RunIdle();
+    QListView* list = errorList ? window->lbErr : window->lbMsg;
+    LogListModel& model = errorList ? window->ErrModel() : window->MsgModel();
+    QVERIFY(list->isVisible());
+    const QRect last = list->visualRect(model.index(model.Count() - 1));
+    const QPoint below(10, list->viewport()->height() - 4);
+    QVERIFY(below.y() > last.bottom());
+    QVERIFY(!list->indexAt(below).isValid());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(model.Count(), 0);
+
+    window->WMLogMessage("третья", 4);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(model.index(0)).center());
+    QCOMPARE(model.Count(), 0);
+}
+
+// A single line wider than the list (a save error with a long path) can be scrolled into view
+// as soon as it is drawn, without waiting for another line.
+void TestLogLists::longLineScrollsAtOnce() {
+    auto window = NewWindow(false);
+    window->SetDebugWriterForTesting([](const std::string&) {});
+    window->acShowErr->setChecked(true);
+    window->resize(600, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->WMLogMessage("Ошибка записи файла /var/lib/kelvo/" + std::string(200, 'x') + ".dat", 4);
+    fixture::RunIdle();
+    QVERIFY(window->lbErr->isVisible());
+    QTRY_VERIFY(window->lbErr->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(window->lbErr->horizontalScrollBar()->isVisible());
+}
+
+// Both lists draw lines 13 pixels high; the error list in Fixedsys of 11 pixels, the debug list
+// of 13.
+void TestLogLists::lineHeights() {
+    auto window = NewWindow(true);
+    window->SetDebugWriterForTesting([](const std::string&) {});
+    window->acShowErr->setChecked(true);
+    window->resize(800, 600);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (int i = 0; i < 3; ++i)
+        window->WMLogMessage("строка " + std::to_string(i), 4);
+    fixture::RunIdle();
+    for (QListView* list : {window->lbErr, window->lbMsg}) {
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(), 13);
+        QCOMPARE(list->visualRect(list->model()->index(1, 0)).top(),
+                 list->visualRect(list->model()->index(0, 0)).top() + 13);
+    }
+    QCOMPARE(window->lbErr->font().pixelSize(), 11);
+    QCOMPARE(window->lbMsg->font().pixelSize(), 13);
 }
 
 void TestLogLists::drawing_data() {

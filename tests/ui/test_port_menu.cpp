@@ -5,6 +5,7 @@
 #include "UiFixture.h"
 
 #include "exchange/CommPort.h"
+#include "exchange/ExchangeErrors.h"
 #include "exchange/window/FExchange.h"
 #include "window/PollFixture.h"
 #include "model/Parameters.h"
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <pty.h>
 #include <termios.h>
@@ -103,6 +105,7 @@ private slots:
     void menusKeepTheirOwnTicks();
     void panelsFollowThePort();
     void failedOpen();
+    void deviceGoneDuringExchange();
     void chooseHeldNumber();
     void panelDoubleClicks();
     void paramComRefusals_data();
@@ -251,6 +254,51 @@ void TestPortMenu::failedOpen() {
     QCOMPARE(w.sbPanels[0]->width(), PanelWidthFor(w, text));
     QVERIFY(w.Script().boxes.empty());
     // The next attempt tries again.
+    w.Port().SetNumber(3);
+    w.SetPortActive(true);
+    QCOMPARE(w.sbPanels[0]->text(), "COM3 - готов");
+}
+
+// The device goes away while the port is open: the sends fail, the port's re-open after repeated
+// failures finds no device and closes it. Panel 0 then shows the port's state at the next idle
+// moment, as after a failed open; the speed panel is left as it was.
+void TestPortMenu::deviceGoneDuringExchange() {
+    QTemporaryDir devices;
+    QVERIFY(devices.isValid());
+    const QString device = devices.filePath("ttyGone");
+    QVERIFY(QFile::link(QString::fromLocal8Bit(::ttyname(m_slave)), device));
+    qputenv("KELVO_PORT_3", QFile::encodeName(device));
+    PortMain& w = *m_window;
+    w.SetPortActive(true);
+    QVERIFY(w.Port().Enable());
+    QCOMPARE(w.sbPanels[0]->text(), "COM3 - готов");
+    w.sbPanels[1]->setText("unchanged");
+
+    QVERIFY(QFile::remove(device));
+    ::close(m_master); // the line hangs up: every write fails
+    m_master = ::open("/dev/null", O_RDONLY);
+    const std::uint8_t frame[] = {0x05, 0x64};
+    for (int i = 0; i < 10 && w.Port().Enable(); ++i) {
+        try {
+            w.Port().Send(frame, sizeof frame);
+        } catch (const EPortException&) {
+        }
+    }
+    QVERIFY(!w.Port().Enable());
+    QCOMPARE(w.sbPanels[0]->text(), "COM3 - готов"); // until the window next goes idle
+    fixture::RunIdle();
+    const QString text = "COM3 - " + QString::fromLocal8Bit(std::strerror(ENOENT));
+    QCOMPARE(w.sbPanels[0]->text(), text);
+    QCOMPARE(w.sbPanels[0]->width(), PanelWidthFor(w, text));
+    QCOMPARE(w.sbPanels[1]->text(), "unchanged");
+    QVERIFY(w.Script().boxes.empty());
+    // Choosing the port again takes it when a device is back.
+    ::close(m_master);
+    ::close(m_slave);
+    termios raw{};
+    cfmakeraw(&raw);
+    QCOMPARE(::openpty(&m_master, &m_slave, nullptr, &raw, nullptr), 0);
+    QVERIFY(QFile::link(QString::fromLocal8Bit(::ttyname(m_slave)), device));
     w.Port().SetNumber(3);
     w.SetPortActive(true);
     QCOMPARE(w.sbPanels[0]->text(), "COM3 - готов");

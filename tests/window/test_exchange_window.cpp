@@ -5,10 +5,13 @@
 #include "exchange/window/FExchange.h"
 
 #include "PollFixture.h"
+#include "model/ProgramFolder.h"
 #include "model/base/Format.h"
+#include "model/config/ConfigPaths.h"
 #include "model/tree/ModelLock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -401,9 +404,14 @@ void TestExchangeWindow::archiveModeRepeatedSiloNumber() {
     QCOMPARE(w.DevList().size(), std::size_t(2));
 }
 
+// The window keeps its place in the per-user placement file beside the other per-user placements,
+// in the seven keys every placement is kept in: never in the program folder, never in a second
+// file whose name differs from the configuration file's only in letter case.
 void TestExchangeWindow::placementKept() {
     PollFixture f;
-    QVERIFY(TfmExchange::PlacementFile().startsWith(f.Home()));
+    QCOMPARE(TfmExchange::PlacementFile(), QString::fromStdString(PlacementFileName()));
+    QVERIFY(!TfmExchange::PlacementFile().startsWith(f.Home()));
+    QFile::remove(TfmExchange::PlacementFile()); // from an earlier run
     {
         TfmExchange w(nullptr, &f.port);
         QCOMPARE(w.pos(), QPoint(420, 292)); // designed place, nothing stored yet
@@ -412,10 +420,20 @@ void TestExchangeWindow::placementKept() {
         w.exec();
     }
     QSettings stored(TfmExchange::PlacementFile(), QSettings::IniFormat);
-    QCOMPARE(stored.value("fmExchange/Left").toInt(), 130);
-    QCOMPARE(stored.value("fmExchange/Top").toInt(), 170);
+    // QSettings reads the comma-separated value as a list.
+    QCOMPARE(stored.value("TfmExchange/NormPos").toStringList().join(u','),
+             QStringLiteral("130,170,656,303"));
     TfmExchange again(nullptr, &f.port);
     QCOMPARE(again.pos(), QPoint(130, 170));
+    for (const QString& folder : {UserConfigFolder(), f.Home()}) {
+        QStringList names = QDir(folder).entryList(QDir::Files);
+        names.removeDuplicates();
+        QStringList folded;
+        for (const QString& name : names)
+            folded << name.toLower();
+        folded.removeDuplicates();
+        QCOMPARE(folded.size(), names.size());
+    }
 }
 
 QTEST_MAIN(TestExchangeWindow)

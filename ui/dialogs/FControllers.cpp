@@ -4,6 +4,7 @@
 #include "model/base/DateTime.h"
 #include "model/config/ConfigPaths.h"
 #include "ui/Guarded.h"
+#include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
 
 #include <QAction>
@@ -45,6 +46,19 @@ QPushButton* RowButton(QGridLayout& grid, int row, int columns, const QString& t
 QString ButtonText(const QString& caption) {
     QString text = caption;
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// A button whose caption follows the current parameter keeps the size of its largest caption
+// (up to three lines), so that nothing on the page moves when another field is entered.
+void KeepLargestCaptionSize(QPushButton& button, QString (*caption)(int)) {
+    const QString shown = button.text();
+    QSize largest;
+    for (const int number : kAllControllerParams) {
+        button.setText(ButtonText(caption(number)));
+        largest = largest.expandedTo(button.sizeHint());
+    }
+    button.setText(shown);
+    button.setFixedSize(largest);
 }
 
 } // namespace
@@ -234,7 +248,7 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     auto* kLayout = new QHBoxLayout(kBox);
     ed304_1 = ParamField(0, 65535, 304);
     ed304_2 = ParamField(1, 65535, 304);
-    edK = new QDoubleSpinBox;
+    edK = new DecimalSpinBox;
     edK->setDecimals(4);
     edK->setRange(-2147483648.0, 2147483647.0);
     WatchParamField(*edK, -1);
@@ -276,6 +290,8 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
         buttons->addWidget(button);
     buttons->addStretch();
     paramLayout->addLayout(buttons, 0, 1, 4, 1);
+    KeepLargestCaptionSize(*btWrite, &WriteParamCaption);
+    KeepLargestCaptionSize(*btRead, &ReadParamCaption);
     layout->addWidget(paramBox, 1, 1, 3, 1);
 
     connect(BitBtn2, &QPushButton::clicked, this,

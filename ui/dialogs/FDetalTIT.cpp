@@ -2,10 +2,10 @@
 
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
+#include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +23,7 @@ constexpr double kFieldLimit = 1e9;
 constexpr int kGapBelowRows = 15;
 
 QDoubleSpinBox* Field(QWidget* parent, const QString& name, int decimals) {
-    auto* field = new QDoubleSpinBox(parent);
+    auto* field = new DecimalSpinBox(parent);
     field->setObjectName(name);
     field->setRange(-kFieldLimit, kFieldLimit);
     field->setDecimals(decimals);

@@ -3,11 +3,11 @@
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
 #include "ui/dialogs/ColorButton.h"
+#include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ TfmGraphParam::TfmGraphParam(QWidget* parent)
     AxisAutoCheck = new QCheckBox(QStringLiteral("Автоматическая"), axisFrame);
     AxisAutoCheck->setObjectName("AxisAutoCheck");
     const auto axisField = [&](const char* name) {
-        auto* field = new QDoubleSpinBox(axisFrame);
+        auto* field = new DecimalSpinBox(axisFrame);
         field->setObjectName(name);
         field->setRange(-kAxisLimit, kAxisLimit);
         field->setDecimals(2);

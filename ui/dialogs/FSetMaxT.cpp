@@ -4,10 +4,10 @@
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
 #include "ui/dialogs/ColorButton.h"
+#include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,6 +30,8 @@ QSpinBox* SetPointField(QWidget* parent, const char* name) {
     auto* field = new QSpinBox(parent);
     field->setObjectName(name);
     field->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    // Whole degrees: a comma is refused, never read as a thousands separator.
+    field->setLocale(NumberLocale());
     return field;
 }
 
@@ -90,7 +92,7 @@ TfmSetMaxT::TfmSetMaxT(QWidget* parent)
     chUseSpeed =
         new QCheckBox(QStringLiteral("Контроллировать скорость измерения температуры"), speedFrame);
     chUseSpeed->setObjectName("chUseSpeed");
-    edCheckSpeed = new QDoubleSpinBox(speedFrame);
+    edCheckSpeed = new DecimalSpinBox(speedFrame);
     edCheckSpeed->setObjectName("edCheckSpeed");
     edCheckSpeed->setRange(0.5, 5.0);
     edCheckSpeed->setSingleStep(0.1);
