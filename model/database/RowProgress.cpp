@@ -4,12 +4,13 @@ RowProgress::RowProgress(Report report, std::chrono::milliseconds interval)
     : m_report(std::move(report)), m_interval(interval) {}
 
 void RowProgress::Step() {
-    ++m_done;
+    const std::int64_t done = m_done.load(std::memory_order_relaxed) + 1;
+    m_done.store(done, std::memory_order_relaxed);
     if (m_report) {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastReport >= m_interval) {
             m_lastReport = now;
-            m_report(m_done);
+            m_report(done);
         }
     }
     if (StopRequested()) {
@@ -20,6 +21,6 @@ void RowProgress::Step() {
 void RowProgress::ReportNow() {
     m_lastReport = std::chrono::steady_clock::now();
     if (m_report) {
-        m_report(m_done);
+        m_report(Done());
     }
 }

@@ -228,7 +228,8 @@ void TestArchiveRows::exportImport() {
     TSiloBin* backBins[] = {&backOne, &backTwo};
     RowProgress importProgress;
     ImportArchive(backBins, connection, table, importProgress, m_rules);
-    QCOMPARE(importProgress.Done(), qint64(4));
+    QCOMPARE(importProgress.Done(), qint64(8)); // each row read, then given to its sensor
+    QCOMPARE(importProgress.Total(), qint64(8));
     QVERIFY(SameBits(Points(*backOne.GetDevAt(1, 1).GetTIT(1)), Points(first)));
     QVERIFY(SameBits(Points(*backTwo.GetDevAt(0, 0).GetTIT(0)), Points(second)));
     QCOMPARE(backOne.GetDev(0).GetTIT(0)->ArchCount(), 0);
@@ -565,11 +566,13 @@ void TestArchiveRows::connectionPerThread() {
 
 void TestArchiveRows::stagedImport_data() {
     QTest::addColumn<QString>("backend");
+    // The step at which the stop comes: four rows read, then three given to the first sensor.
     QTest::addColumn<int>("stopAt"); // -1: before the first row is fetched; 0: never
     for (const QString& backend : kBackends) {
         QTest::addRow("%s, to the end", qPrintable(backend)) << backend << 0;
-        QTest::addRow("%s, stopped fetching", qPrintable(backend)) << backend << -1;
-        QTest::addRow("%s, stopped applying", qPrintable(backend)) << backend << 2;
+        QTest::addRow("%s, stopped before fetching", qPrintable(backend)) << backend << -1;
+        QTest::addRow("%s, stopped fetching", qPrintable(backend)) << backend << 2;
+        QTest::addRow("%s, stopped applying", qPrintable(backend)) << backend << 6;
     }
 }
 
@@ -603,6 +606,7 @@ void TestArchiveRows::stagedImport() {
     other.LoadArch({{-7.0, 0.5}}, m_rules);
     TSiloBin* bins[] = {&one, &two};
     RowProgress* self = nullptr;
+    std::vector<std::int64_t> totals;
     RowProgress progress(
         [&](std::int64_t done) {
             if (done == stopAt) {
@@ -610,6 +614,7 @@ void TestArchiveRows::stagedImport() {
             }
         },
         std::chrono::milliseconds(0));
+    progress.OnTotal([&](std::int64_t total) { totals.push_back(total); });
     self = &progress;
     PostedLines lines;
     if (stopAt == 0) {
@@ -618,15 +623,18 @@ void TestArchiveRows::stagedImport() {
         QCOMPARE(first.Arch()[0].Value, 10.0);
         QCOMPARE(later.ArchCount(), 0);
         QCOMPARE(other.ArchCount(), 0);
-        QCOMPARE(progress.Done(), qint64(3));
+        // Counted (4 rows, twice), then 4 read and 3 kept.
+        QCOMPARE(totals, (std::vector<std::int64_t>{8, 7}));
+        QCOMPARE(progress.Done(), qint64(7));
     } else {
         if (stopAt < 0) {
             progress.RequestStop();
         }
         QVERIFY_THROWS_EXCEPTION(EAbort, ImportArchive(bins, connection, table, progress, m_rules));
-        QCOMPARE(first.ArchCount(), stopAt < 0 ? 1 : 2);
+        const bool applied = stopAt > 4;
+        QCOMPARE(first.ArchCount(), applied ? 2 : 1);
         // Applied in the table's order (3, 1), then sorted.
-        QCOMPARE(first.Arch()[0].Value, stopAt < 0 ? -1.0 : 10.0);
+        QCOMPARE(first.Arch()[0].Value, applied ? 10.0 : -1.0);
         QCOMPARE(first.AvgCount(), first.ArchCount());
         QCOMPARE(later.ArchCount(), 1);
         QCOMPARE(other.ArchCount(), 1);

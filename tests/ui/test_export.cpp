@@ -286,18 +286,21 @@ void TestExport::exportFailure() {
 }
 
 void TestExport::importFailures() {
-    // The count fails (no table): line and box, no window, nothing changes. The count works but
-    // the table lacks a column: the worker fails before any sensor changes; line and box.
+    // The count, in the worker under the window, fails (no table): line and box, nothing changes
+    // and nothing is refreshed. The count works but the table lacks a column: the worker fails
+    // before any sensor changes; line and box.
     Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
     Params.DBTable = "нет такой";
     auto window = Window(2);
     const auto before = Bits(window->SiloBins());
+    window->Script().dialogs.push_back(RunProgress());
     window->acImportExecute();
     QCOMPARE(window->Script().unexpected, QStringList());
     QCOMPARE(window->Script().boxes.size(), std::size_t(1));
     QCOMPARE(m_lines->Take().size(), std::size_t(1));
     QCOMPARE(Bits(window->SiloBins()), before);
     QCOMPARE(window->reselected, 0);
+    QVERIFY(!window->Modified());
 
     {
         ArchiveDatabase db(Params.DBConnection);
@@ -546,6 +549,7 @@ void TestExport::noPasswordInLogs() {
         auto window = Window(1);
         window->Script().dialogs.push_back(RunProgress());
         window->acExportExecute();
+        window->Script().dialogs.push_back(RunProgress());
         window->acImportExecute();
         ScriptedPrompts prompts;
         {
