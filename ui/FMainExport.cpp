@@ -105,7 +105,7 @@ void TfmMain::acSelExportDBExecute() {
     if (!AdminRule())
         return;
     TfmSelectTable dialog(this, *m_prompts, Params.DBConnection, Params.DBTable,
-                          Params.DBAutoExport);
+                          Params.DBAutoExport, m_dbTimeouts, m_dialogCommandTimeout);
     if (m_prompts->Exec(dialog) != QDialog::Accepted)
         return;
     Params.DBConnection = dialog.Connection().toStdString();

@@ -169,12 +169,12 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
     m_db.setConnectOptions(ConnectOptions(m_dialect, settings.options, connectTimeout));
     const auto started = std::chrono::steady_clock::now();
     if (!m_db.open()) {
-        std::string text = SqlErrorText(m_db.lastError());
+        const std::string text = SqlErrorText(m_db.lastError());
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         if (m_dialect != SqlDialect::SQLite &&
             std::chrono::steady_clock::now() - started >= connectTimeout)
-            text = DatabaseTimeoutText(connectTimeout);
+            throw EDatabaseTimeout(connectTimeout);
         throw EDatabaseError(text.empty() ? kNoConnection : text);
     }
     m_cancel->Arm(m_db, m_dialect);

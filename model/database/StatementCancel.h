@@ -29,6 +29,13 @@ inline constexpr std::chrono::milliseconds kDialogCommandTimeout{20000};
 // The message of a statement or connection that ran into its time-out.
 std::string DatabaseTimeoutText(std::chrono::milliseconds timeout);
 
+// A connection or statement that the database did not answer within its time-out.
+class EDatabaseTimeout : public EDatabaseError {
+public:
+    explicit EDatabaseTimeout(std::chrono::milliseconds timeout)
+        : EDatabaseError(DatabaseTimeoutText(timeout)) {}
+};
+
 // Stops a statement that waits on the database, from any thread. The connection's thread arms it
 // once the connection is open and disarms it before the connection closes; in between another
 // thread may interrupt the statement that runs (SQLite: sqlite3_interrupt; PostgreSQL: a cancel

@@ -155,7 +155,7 @@ void Watched(ArchiveDatabase& db, RowProgress& progress, Work work) {
         case StatementCancel::Reason::Stop:
             throw EAbort();
         case StatementCancel::Reason::Timeout:
-            throw EDatabaseError(DatabaseTimeoutText(db.Timeouts().commandTimeout));
+            throw EDatabaseTimeout(db.Timeouts().commandTimeout);
         case StatementCancel::Reason::None:
             break;
         }
