@@ -1,9 +1,11 @@
 #include "stream/StreamTestSupport.h"
+#include "fakes/StallingProxy.h"
 
 #include "model/database/ArchiveRows.h"
 #include "model/database/TreeRows.h"
 #include "model/tree/TSiloBin.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -122,6 +124,7 @@ private slots:
     void columnsMatchedOnce();
     void noFileCreated();
     void odbcRoundTrip();
+    void stopCancelsStalledStatement();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -732,4 +735,50 @@ void TestArchiveRows::odbcRoundTrip() {
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRows)
+
+void TestArchiveRows::stopCancelsStalledStatement() {
+    // The server stops answering while the rows are copied; the command time-out is far off.
+    // A stop from another thread ends the export within a few seconds, as a stop: the statement
+    // is cancelled, and when the cancel does not get through either, the connection severed.
+    QString why;
+    const std::string direct = PostgresConnection(why);
+    if (direct.empty())
+        QSKIP(qPrintable(why));
+    std::string table;
+    {
+        ArchiveDatabase db(direct);
+        table = CreateTable(db);
+    }
+    StallingProxy proxy(qEnvironmentVariableIntValue("KELVO_PG_PORT"),
+                        std::chrono::seconds(15));
+    DbConnectionSettings settings = ParseConnectionString(direct);
+    settings.port = proxy.Port();
+    TSiloBin one(1, m_hard);
+    one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 2.0}, {3.0, 4.0}}, m_rules);
+    TSiloBin* bins[] = {&one};
+    QElapsedTimer clock;
+    std::thread stopper;
+    RowProgress* self = nullptr;
+    RowProgress progress(
+        [&](std::int64_t done) {
+            if (done == 1 && !stopper.joinable()) {
+                proxy.Stall(); // the rows reach the server only when the batch is written
+                clock.start();
+                stopper = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    self->RequestStop();
+                });
+            }
+        },
+        std::chrono::milliseconds(0));
+    self = &progress;
+    PostedLines lines;
+    QVERIFY_THROWS_EXCEPTION(EAbort, ExportArchive(bins, MakeConnectionString(settings), table,
+                                                   progress,
+                                                   {std::chrono::seconds(2), std::chrono::seconds(60)}));
+    stopper.join();
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(lines.Take().empty());
+}
+
 #include "test_archive_rows.moc"
