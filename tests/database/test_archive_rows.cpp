@@ -758,6 +758,10 @@ void TestArchiveRows::stopCancelsStalledStatement() {
     TSiloBin* bins[] = {&one};
     QElapsedTimer clock;
     std::thread stopper;
+    const auto joinStopper = qScopeGuard([&] {
+        if (stopper.joinable())
+            stopper.join();
+    });
     RowProgress* self = nullptr;
     RowProgress progress(
         [&](std::int64_t done) {
@@ -776,7 +780,6 @@ void TestArchiveRows::stopCancelsStalledStatement() {
     QVERIFY_THROWS_EXCEPTION(EAbort, ExportArchive(bins, MakeConnectionString(settings), table,
                                                    progress,
                                                    {std::chrono::seconds(2), std::chrono::seconds(60)}));
-    stopper.join();
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(lines.Take().empty());
 }

@@ -835,7 +835,8 @@ void TestExport::closeDuringStalledExport() {
 }
 
 void TestExport::importBarMovesWhileReading() {
-    // The bar moves while the table is read, before any sensor has its rows, and ends full.
+    // The bar moves while the table is read, before any sensor has its rows (the first sensor
+    // alone has 40), and ends full.
     const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
     UseNewTable(connection, "archive");
     auto source = Window(40);
@@ -843,16 +844,16 @@ void TestExport::importBarMovesWhileReading() {
     source->acExportExecute();
     auto target = Window(1);
     const auto before = Bits(target->SiloBins());
-    bool movedWhileReading = false;
+    int beforeAnySensor = 0;
     ProgressBarState last;
     target->Script().dialogs.push_back(RunProgress([&](TfmProgress& progress, int value) {
         // Each step waits for the main thread here, so the model can be looked at.
-        if (value >= 1 && Bits(target->SiloBins()) == before)
-            movedWhileReading = true;
+        if (Bits(target->SiloBins()) == before)
+            beforeAnySensor = std::max(beforeAnySensor, value);
         last = {progress.pbProcess->maximum(), value};
     }));
     target->acImportExecute();
-    QVERIFY(movedWhileReading);
+    QCOMPARE(beforeAnySensor, 720 + 40); // every row read, then the first sensor's rows
     QCOMPARE(Bits(target->SiloBins()), Bits(source->SiloBins()));
     // 720 rows read, 720 given out.
     QCOMPARE(last, (ProgressBarState{1440, 1440}));
