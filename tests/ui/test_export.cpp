@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <bit>
@@ -177,6 +178,7 @@ private slots:
     void stalledStatement_data();
     void stalledStatement();
     void closeDuringStalledExport();
+    void dialogClosedWhileWaiting();
     void importBarMovesWhileReading();
 
 private:
@@ -832,6 +834,38 @@ void TestExport::closeDuringStalledExport() {
     // refuses to write it, and says so.)
     for (const auto& [kind, text] : m_lines->Take())
         QVERIFY2(QString::fromStdString(text).startsWith("Файл конфигурации"), text.c_str());
+}
+
+void TestExport::dialogClosedWhileWaiting() {
+    // Escape while the table dialog waits for a server that does not answer (long time-outs):
+    // the wait is given up at once, silently, and the dialog closes once its handler returns.
+    StallingProxy silent;
+    const std::string connection =
+        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(silent.Port()) +
+        ";dbname=x;user=u";
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, "", "t", false,
+                          {std::chrono::seconds(60), std::chrono::seconds(60)},
+                          std::chrono::seconds(60));
+    dialog.show();
+    prompts.boxes.clear();
+    m_lines->Take();
+    dialog.edDBPath->setText(QString::fromStdString(connection));
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, &dialog, [&dialog] {
+        // Other input is held back meanwhile.
+        QTest::mouseClick(dialog.edDBPathButton, Qt::LeftButton);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    dialog.edDBPathExit();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.Connected());
+    QCOMPARE(prompts.Texts(), QStringList());
+    QCOMPARE(prompts.unexpected, QStringList());
+    QVERIFY(m_lines->Take().empty());
 }
 
 void TestExport::importBarMovesWhileReading() {
