@@ -113,11 +113,13 @@ bool TfmSelectTable::AutoExport() const {
     return chAutoExport->isChecked();
 }
 
-void TfmSelectTable::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
+// The first connection is made once the window is on the screen (a show event comes before it is),
+// so that the operator sees the dialog, and it repaints, while a slow server answers.
+void TfmSelectTable::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible && !m_shown) {
         m_shown = true;
-        FormShow();
+        guarded([this] { FormShow(); })();
     }
 }
 

@@ -52,6 +52,7 @@ public:
     void acCreateTableExecute();
 
     void done(int result) override;
+    void setVisible(bool visible) override;
 
     QLineEdit* edDBPath = nullptr;
     QToolButton* edDBPathButton = nullptr;
@@ -62,7 +63,6 @@ public:
     QPushButton* BitBtn2 = nullptr; // Cancel
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
