@@ -6,7 +6,8 @@ RowProgress::RowProgress(Report report, std::chrono::milliseconds interval)
 void RowProgress::Step() {
     const std::int64_t done = m_done.load(std::memory_order_relaxed) + 1;
     m_done.store(done, std::memory_order_relaxed);
-    if (m_report) {
+    // The clock is read every 64 rows, unless every row is to be told.
+    if (m_report && (m_interval.count() == 0 || done % 64 == 0)) {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastReport >= m_interval) {
             m_lastReport = now;
