@@ -145,8 +145,7 @@ namespace {
 
 // Runs `work` on `db` under the statement watchdog. A database error that the watchdog caused is
 // the stop (EAbort: no error) or the time-out (one message instead of the driver's words).
-template <typename Work>
-void Watched(ArchiveDatabase& db, RowProgress& progress, Work work) {
+template <typename Work> void Watched(ArchiveDatabase& db, RowProgress& progress, Work work) {
     StatementWatchdog watchdog(progress, db.Cancel(), db.Timeouts().commandTimeout);
     try {
         work();

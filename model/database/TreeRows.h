@@ -41,8 +41,8 @@ void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
 // The import counts the table's rows first and tells the progress (RowProgress::SetTotal).
 // It is staged: one pass over the whole table gathers the rows of the configured
 // sensors apart from the model, a progress step per row read, and only then does each sensor in
-// turn get its rows (one progress step per row). A database error or a stop during that pass leaves the model as it was; a stop
-// later leaves the split that LoadFromDataSet describes.
+// turn get its rows (one progress step per row). A database error or a stop during that pass leaves
+// the model as it was; a stop later leaves the split that LoadFromDataSet describes.
 void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
                    std::string_view table, RowProgress& progress, const DbTimeouts& timeouts = {});
 void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,

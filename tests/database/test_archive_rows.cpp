@@ -749,8 +749,7 @@ void TestArchiveRows::stopCancelsStalledStatement() {
         ArchiveDatabase db(direct);
         table = CreateTable(db);
     }
-    StallingProxy proxy(qEnvironmentVariableIntValue("KELVO_PG_PORT"),
-                        std::chrono::seconds(15));
+    StallingProxy proxy(qEnvironmentVariableIntValue("KELVO_PG_PORT"), std::chrono::seconds(15));
     DbConnectionSettings settings = ParseConnectionString(direct);
     settings.port = proxy.Port();
     TSiloBin one(1, m_hard);
@@ -777,9 +776,9 @@ void TestArchiveRows::stopCancelsStalledStatement() {
         std::chrono::milliseconds(0));
     self = &progress;
     PostedLines lines;
-    QVERIFY_THROWS_EXCEPTION(EAbort, ExportArchive(bins, MakeConnectionString(settings), table,
-                                                   progress,
-                                                   {std::chrono::seconds(2), std::chrono::seconds(60)}));
+    QVERIFY_THROWS_EXCEPTION(EAbort,
+                             ExportArchive(bins, MakeConnectionString(settings), table, progress,
+                                           {std::chrono::seconds(2), std::chrono::seconds(60)}));
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(lines.Take().empty());
 }

@@ -67,7 +67,8 @@ void TestConnectionString::oneLineError_data() {
            "abnormally before or while processing the request.";
     QTest::newRow("state code kept") << "ERROR:  relation \"t\" does not exist\n(42P01)"
                                      << "ERROR: relation \"t\" does not exist (42P01)";
-    QTest::newRow("CR LF") << "a\r\nb" << "a b";
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a b";
 }
 
 void TestConnectionString::oneLineError() {

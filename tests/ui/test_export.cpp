@@ -811,8 +811,7 @@ void TestExport::closeDuringStalledExport() {
     UseNewTable(PostgresConnection(why), OddTableName());
     Params.DBConnection = connection;
     auto window = Window(3);
-    window->SetDatabaseTimeouts({std::chrono::seconds(2), std::chrono::seconds(60)},
-                                kShortCommand);
+    window->SetDatabaseTimeouts({std::chrono::seconds(2), std::chrono::seconds(60)}, kShortCommand);
     QElapsedTimer clock;
     window->Script().dialogs.push_back(RunProgress([&](TfmProgress&, int value) {
         if (value >= 1 && !clock.isValid()) {

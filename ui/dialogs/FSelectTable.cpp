@@ -32,7 +32,8 @@ TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::str
                                const std::string& table, bool autoExport,
                                const DbTimeouts& timeouts, std::chrono::milliseconds commandTimeout)
     : QDialog(parent), m_prompts(prompts), m_table(table), m_connection(connection),
-      m_timeouts(timeouts), m_calls(this, timeouts, commandTimeout), m_placement(ConfigFileName(), kSection) {
+      m_timeouts(timeouts), m_calls(this, timeouts, commandTimeout),
+      m_placement(ConfigFileName(), kSection) {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Выбор таблицы"));
     setFont(UiFont(u"Tahoma", kFontPixels));
@@ -97,7 +98,8 @@ TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::str
 TfmSelectTable::~TfmSelectTable() = default;
 
 QString TfmSelectTable::Connection() const {
-    return QString::fromStdString(RestorePasswords(edDBPath->text().toStdString(), m_shownConnection));
+    return QString::fromStdString(
+        RestorePasswords(edDBPath->text().toStdString(), m_shownConnection));
 }
 
 void TfmSelectTable::ShowConnection(const std::string& connection) {

@@ -81,7 +81,7 @@ private:
 
     Prompts& m_prompts;
     std::string m_table;
-    std::string m_connection; // the string last put into the connection
+    std::string m_connection;      // the string last put into the connection
     std::string m_shownConnection; // the string behind the field's masked text
     DbTimeouts m_timeouts;
     DatabaseCalls m_calls;

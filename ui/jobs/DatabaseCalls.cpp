@@ -177,7 +177,8 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
             pending->done = true;
             // Wakes the waiting loop.
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [] {}, Qt::QueuedConnection);
         });
     }
     m_state->wake.notify_all();
@@ -205,8 +206,8 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
             throw ECallAbandoned();
         throw EDatabaseTimeout(timeout);
     }
-    const bool timedOut = m_state->Cancel() && m_state->Cancel()->Cancelled() !=
-                                                   StatementCancel::Reason::None;
+    const bool timedOut =
+        m_state->Cancel() && m_state->Cancel()->Cancelled() != StatementCancel::Reason::None;
     if (timedOut) {
         // Answered only after the cancel: the connection is not trusted again.
         Restart();
