@@ -4,6 +4,7 @@
 #include "model/base/KelvoError.h"
 #include "model/config/ConfigFile.h"
 #include "model/config/TUser.h"
+#include "model/database/StatementCancel.h"
 #include "model/files/DataFileCommands.h"
 #include "model/tree/SiloBinTree.h"
 #include "ui/PollWindow.h"
@@ -349,6 +350,12 @@ public:
     void SetProgressReportInterval(std::chrono::milliseconds interval) {
         m_progressInterval = interval;
     }
+    // How long the export, the import and the table dialog wait for the database (tests shorten
+    // them); the dialog's own command time-out is kDialogCommandTimeout unless set here.
+    void SetDatabaseTimeouts(const DbTimeouts& timeouts, std::chrono::milliseconds dialogCommand) {
+        m_dbTimeouts = timeouts;
+        m_dialogCommandTimeout = dialogCommand;
+    }
     QAction* acExport = nullptr; // "Экспорт данных...", always enabled
     QAction* acImport = nullptr; // "Импорт данных...", always enabled
 
@@ -515,4 +522,6 @@ private:
     // A failed export or import: one error line and one box.
     void ReportDatabaseFailure(const QString& what, const std::string& reason);
     std::chrono::milliseconds m_progressInterval{25};
+    DbTimeouts m_dbTimeouts;
+    std::chrono::milliseconds m_dialogCommandTimeout = kDialogCommandTimeout;
 };

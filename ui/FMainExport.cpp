@@ -63,10 +63,11 @@ void TfmMain::acExportExecute() {
                 for (int j = 0; j < siloBin->GetDev(i).TITCount(); ++j)
                     total += siloBin->GetDev(i).GetTIT(j)->ArchCount();
     }
+    const DbTimeouts timeouts = m_dbTimeouts;
     const ProgressOutcome outcome = RunWithProgress(
         *m_prompts, this, QStringLiteral("Экспорт архивных данных"), total,
-        [siloBins, connection, table](RowProgress& progress) {
-            ExportArchive(siloBins, connection, table, progress);
+        [siloBins, connection, table, timeouts](RowProgress& progress) {
+            ExportArchive(siloBins, connection, table, progress, timeouts);
         },
         m_progressInterval);
     if (outcome.Error)
@@ -74,31 +75,27 @@ void TfmMain::acExportExecute() {
                               *outcome.Error);
 }
 
-// The archive replaced by the table's rows. The count, on the main thread, decides the bar; when
-// it fails nothing is shown and nothing changes. The worker reads the whole table before the
-// first sensor changes, so a database error or a stop while reading leaves the archive as it
-// was. Whatever the end, the views are refreshed and the data marked unsaved.
+// The archive replaced by the table's rows. The worker counts the rows first, so the window is up
+// (and "Прервать операцию" works) while a slow server answers; when the connection or the count
+// fails, nothing has changed and nothing is refreshed. The worker reads the whole table before
+// the first sensor changes, so a database error or a stop while reading leaves the archive as it
+// was. Past the count, whatever the end, the views are refreshed and the data marked unsaved.
 void TfmMain::acImportExecute() {
     const std::string connection = Params.DBConnection;
     const std::string table = Params.DBTable;
-    std::int64_t total = 0;
-    try {
-        ArchiveDatabase db(connection);
-        total = db.CountRows(table);
-    } catch (const EDatabaseError& e) {
-        ReportDatabaseFailure(QStringLiteral("Импорт архивных данных не выполнен"), e.Message());
-        return;
-    }
     const std::vector<TSiloBin*> siloBins = SiloBinList(m_siloBins);
     const ReadingRules rules = ReadingRulesOf(Params);
+    const DbTimeouts timeouts = m_dbTimeouts;
     const ProgressOutcome outcome = RunWithProgress(
-        *m_prompts, this, QStringLiteral("Импорт архивных данных"), total,
-        [siloBins, connection, table, rules](RowProgress& progress) {
-            ImportArchive(siloBins, connection, table, progress, rules);
+        *m_prompts, this, QStringLiteral("Импорт архивных данных"), 0,
+        [siloBins, connection, table, rules, timeouts](RowProgress& progress) {
+            ImportArchive(siloBins, connection, table, progress, rules, timeouts);
         },
         m_progressInterval);
-    ReselectCurrentCell();
-    SetModified();
+    if (outcome.Total >= 0) {
+        ReselectCurrentCell();
+        SetModified();
+    }
     if (outcome.Error)
         ReportDatabaseFailure(QStringLiteral("Импорт архивных данных не выполнен"), *outcome.Error);
 }
@@ -108,7 +105,7 @@ void TfmMain::acSelExportDBExecute() {
     if (!AdminRule())
         return;
     TfmSelectTable dialog(this, *m_prompts, Params.DBConnection, Params.DBTable,
-                          Params.DBAutoExport);
+                          Params.DBAutoExport, m_dbTimeouts, m_dialogCommandTimeout);
     if (m_prompts->Exec(dialog) != QDialog::Accepted)
         return;
     Params.DBConnection = dialog.Connection().toStdString();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cassert>
 #include <optional>
 
@@ -39,14 +40,67 @@ std::optional<QChar> OdbcDelimiter(const QSqlDatabase& db) {
     return probe[0];
 }
 
+// The time-outs and keep-alives that bound a connection's waits, put before the operator's own
+// options so that a value given there wins. PostgreSQL: connect_timeout covers the whole
+// start-up, the greeting of a server that accepted the connection included; the keep-alives
+// find a peer gone in about 25 s while a statement waits. ODBC: the login and connection
+// time-outs of the driver manager.
+QString ConnectOptions(SqlDialect dialect, const QString& own, std::chrono::seconds connect) {
+    QStringList options;
+    if (dialect == SqlDialect::PostgreSQL) {
+        options << QStringLiteral("connect_timeout=%1").arg(connect.count())
+                << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
+                << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3");
+        const QString lower = own.toLower();
+        options.erase(std::remove_if(options.begin(), options.end(),
+                                     [&lower](const QString& option) {
+                                         return lower.contains(option.section('=', 0, 0));
+                                     }),
+                      options.end());
+    } else if (dialect == SqlDialect::ODBC) {
+        options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connect.count());
+    }
+    if (!own.isEmpty())
+        options << own;
+    return options.join(';');
+}
+
 } // namespace
 
-std::string SqlErrorText(const QSqlError& error) {
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty()) {
-        text = error.text().trimmed();
+std::chrono::seconds ArchiveDatabase::ConnectTimeout() const {
+    // PostgreSQL takes no less than 2 s.
+    return std::max(m_timeouts.connectTimeout, std::chrono::seconds(2));
+}
+
+std::string OneLineError(std::string text) {
+    std::string line;
+    line.reserve(text.size());
+    bool blank = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+            blank = !line.empty();
+            continue;
+        }
+        if (blank) {
+            line += ' ';
+            blank = false;
+        }
+        line += c;
     }
-    return text.toStdString();
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "()") == 0) {
+        line.resize(line.size() - 2);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+    }
+    return line;
+}
+
+std::string SqlErrorText(const QSqlError& error) {
+    std::string text = OneLineError(error.databaseText().toStdString());
+    if (text.empty()) {
+        text = OneLineError(error.text().toStdString());
+    }
+    return text;
 }
 
 QString QuoteIdentifier(std::string_view name, QChar delimiter) {
@@ -76,11 +130,13 @@ void CreateSqliteDatabase(const QString& path) {
     }
 }
 
-ArchiveDatabase::ArchiveDatabase(const DbConnectionSettings& settings) {
+ArchiveDatabase::ArchiveDatabase(const DbConnectionSettings& settings, const DbTimeouts& timeouts)
+    : m_timeouts(timeouts) {
     Open(settings);
 }
 
-ArchiveDatabase::ArchiveDatabase(std::string_view connectionString) {
+ArchiveDatabase::ArchiveDatabase(std::string_view connectionString, const DbTimeouts& timeouts)
+    : m_timeouts(timeouts) {
     Open(ParseConnectionString(connectionString));
 }
 
@@ -109,15 +165,19 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
     if (!settings.password.isEmpty()) {
         m_db.setPassword(settings.password);
     }
-    if (!settings.options.isEmpty()) {
-        m_db.setConnectOptions(settings.options);
-    }
+    const std::chrono::seconds connectTimeout = ConnectTimeout();
+    m_db.setConnectOptions(ConnectOptions(m_dialect, settings.options, connectTimeout));
+    const auto started = std::chrono::steady_clock::now();
     if (!m_db.open()) {
         const std::string text = SqlErrorText(m_db.lastError());
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
+        if (m_dialect != SqlDialect::SQLite &&
+            std::chrono::steady_clock::now() - started >= connectTimeout)
+            throw EDatabaseTimeout(connectTimeout);
         throw EDatabaseError(text.empty() ? kNoConnection : text);
     }
+    m_cancel->Arm(m_db, m_dialect);
     if (m_dialect == SqlDialect::ODBC) {
         const std::optional<QChar> delimiter = OdbcDelimiter(m_db);
         if (!delimiter) {
@@ -133,6 +193,7 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
 }
 
 void ArchiveDatabase::Close() {
+    m_cancel->Disarm();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "model/database/ConnectionString.h"
+#include "model/database/StatementCancel.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,9 +38,11 @@ class ArchiveDatabase {
 public:
     // Opens the connection; EDatabaseError with the driver's text when it cannot. An SQLite file
     // that does not exist is refused, not created. On ODBC a driver that reports no identifier
-    // delimiter is refused: no table name could be quoted.
-    explicit ArchiveDatabase(const DbConnectionSettings& settings);
-    explicit ArchiveDatabase(std::string_view connectionString);
+    // delimiter is refused: no table name could be quoted. A PostgreSQL or ODBC server that has
+    // not let us in within timeouts.connectTimeout fails with kDatabaseTimeout's text; on
+    // PostgreSQL the connection also sends TCP keep-alives, so a server that goes away is noticed.
+    explicit ArchiveDatabase(const DbConnectionSettings& settings, const DbTimeouts& timeouts = {});
+    explicit ArchiveDatabase(std::string_view connectionString, const DbTimeouts& timeouts = {});
     ~ArchiveDatabase();
     ArchiveDatabase(const ArchiveDatabase&) = delete;
     ArchiveDatabase& operator=(const ArchiveDatabase&) = delete;
@@ -46,6 +50,9 @@ public:
     SqlDialect Dialect() const { return m_dialect; }
     QSqlDatabase& Database() { return m_db; }
     const QString& ConnectionName() const { return m_name; }
+    const DbTimeouts& Timeouts() const { return m_timeouts; }
+    // Lets another thread stop the statement that runs on this connection.
+    const std::shared_ptr<StatementCancel>& Cancel() const { return m_cancel; }
     // A table or column name quoted with the database's delimiter.
     QString Quote(std::string_view name) const { return QuoteIdentifier(name, m_delimiter); }
     // The six archive columns of the table as the table spells them (matched in any letter
@@ -67,8 +74,11 @@ public:
 
 private:
     void Open(const DbConnectionSettings& settings);
+    std::chrono::seconds ConnectTimeout() const;
     void Close();
 
+    DbTimeouts m_timeouts;
+    std::shared_ptr<StatementCancel> m_cancel = std::make_shared<StatementCancel>();
     QString m_name;
     SqlDialect m_dialect = SqlDialect::SQLite;
     QChar m_delimiter = '"';
@@ -76,5 +86,8 @@ private:
     std::thread::id m_thread;
 };
 
-// The database's own text of a failed statement or connection.
+// The database's own text of a failed statement or connection, on one line: a text of several
+// lines (PostgreSQL's detail and hint lines) is joined with blanks, and the empty state code
+// "()" that Qt's PostgreSQL driver appends to an error without one is dropped.
 std::string SqlErrorText(const class QSqlError& error);
+std::string OneLineError(std::string text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -143,7 +144,92 @@ void Append(std::string& text, const char* key, const QString& value) {
     }
 }
 
+// Where the value of a password key stands in a "key=value;..." text: from after '=' to before
+// the ';' that ends it (a braced value with its braces).
+struct PasswordSpan {
+    std::string key; // lower case, trimmed
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+bool IsPasswordKey(const std::string& key) {
+    return key == "pwd" || key == "password" ||
+           (key.size() > 8 && key.compare(key.size() - 8, 8, "password") == 0);
+}
+
+std::vector<PasswordSpan> PasswordSpans(std::string_view text) {
+    std::vector<PasswordSpan> spans;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t equals = text.find('=', pos);
+        const std::size_t semicolon = text.find(';', pos);
+        if (equals == std::string_view::npos)
+            break;
+        if (semicolon < equals) {
+            pos = semicolon + 1;
+            continue;
+        }
+        const std::string key = Lower(Trim(text.substr(pos, equals - pos)));
+        std::size_t begin = equals + 1;
+        std::size_t end = begin;
+        while (end < text.size() && IsBlank(text[end]))
+            ++end;
+        if (end < text.size() && text[end] == '{') {
+            // To the closing brace, "}}" standing for one; an unclosed brace runs to the end.
+            ++end;
+            while (end < text.size()) {
+                if (text[end] == '}') {
+                    if (end + 1 < text.size() && text[end + 1] == '}') {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+            const std::size_t next = text.find(';', end);
+            end = next == std::string_view::npos ? text.size() : next;
+        } else {
+            const std::size_t next = text.find(';', begin);
+            end = next == std::string_view::npos ? text.size() : next;
+        }
+        if (IsPasswordKey(key))
+            spans.push_back({key, begin, end});
+        pos = end + 1;
+    }
+    return spans;
+}
+
 } // namespace
+
+std::string MaskPasswords(std::string_view text) {
+    std::string masked(text);
+    const std::vector<PasswordSpan> spans = PasswordSpans(text);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        if (!Trim(text.substr(span->begin, span->end - span->begin)).empty())
+            masked.replace(span->begin, span->end - span->begin, kPasswordMask);
+    }
+    return masked;
+}
+
+std::string RestorePasswords(std::string_view shown, std::string_view real) {
+    std::string restored(shown);
+    const std::vector<PasswordSpan> spans = PasswordSpans(shown);
+    const std::vector<PasswordSpan> realSpans = PasswordSpans(real);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        if (Trim(shown.substr(span->begin, span->end - span->begin)) != kPasswordMask)
+            continue;
+        for (const PasswordSpan& source : realSpans) {
+            if (source.key == span->key) {
+                restored.replace(span->begin, span->end - span->begin,
+                                 real.substr(source.begin, source.end - source.begin));
+                break;
+            }
+        }
+    }
+    return restored;
+}
 
 DbConnectionSettings ParseConnectionString(std::string_view text) {
     if (Trim(text).empty())

@@ -47,5 +47,14 @@ DbConnectionSettings ParseConnectionString(std::string_view text);
 // braced where they must be.
 std::string MakeConnectionString(const DbConnectionSettings& settings);
 
+// What a connection string looks like on the screen: the value of every password key (password,
+// pwd, and keys ending in "password" such as ADO's "Jet OLEDB:Database Password") replaced by
+// kPasswordMask. Works on any "key=value;..." text, also one that does not parse.
+inline constexpr char kPasswordMask[] = "********";
+std::string MaskPasswords(std::string_view text);
+// The string meant by a text shown masked: a password value that is still kPasswordMask takes
+// the value of the same key in `real`; one that the operator typed stands as typed.
+std::string RestorePasswords(std::string_view shown, std::string_view real);
+
 // The text of a message box or log line about a connection that failed, with the reason.
 inline constexpr char kNoConnection[] = "Не установлена связь с БД";

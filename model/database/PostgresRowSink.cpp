@@ -41,10 +41,7 @@ std::string ErrorText(const PGresult* result, PGconn* conn) {
     if (text.empty()) {
         text = PQerrorMessage(conn);
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
+    return OneLineError(std::move(text));
 }
 
 char* PutInt(char* out, int value) {

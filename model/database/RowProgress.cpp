@@ -4,12 +4,14 @@ RowProgress::RowProgress(Report report, std::chrono::milliseconds interval)
     : m_report(std::move(report)), m_interval(interval) {}
 
 void RowProgress::Step() {
-    ++m_done;
-    if (m_report) {
+    const std::int64_t done = m_done.load(std::memory_order_relaxed) + 1;
+    m_done.store(done, std::memory_order_relaxed);
+    // The clock is read every 64 rows, unless every row is to be told.
+    if (m_report && (m_interval.count() == 0 || done % 64 == 0)) {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastReport >= m_interval) {
             m_lastReport = now;
-            m_report(m_done);
+            m_report(done);
         }
     }
     if (StopRequested()) {
@@ -20,6 +22,6 @@ void RowProgress::Step() {
 void RowProgress::ReportNow() {
     m_lastReport = std::chrono::steady_clock::now();
     if (m_report) {
-        m_report(m_done);
+        m_report(Done());
     }
 }

@@ -26,6 +26,20 @@ public:
     explicit RowProgress(Report report = {},
                          std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 
+    // Told the number of rows the work expects once the worker knows it (the import counts the
+    // table's rows itself); set before the work starts.
+    using TotalReport = std::function<void(std::int64_t total)>;
+    void OnTotal(TotalReport report) { m_totalReport = std::move(report); }
+    // Worker: the rows expected from now on.
+    void SetTotal(std::int64_t total) {
+        m_total.store(total, std::memory_order_relaxed);
+        if (m_totalReport) {
+            m_totalReport(total);
+        }
+    }
+    // The last total set; -1 before any.
+    std::int64_t Total() const { return m_total.load(std::memory_order_relaxed); }
+
     void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
     bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
 
@@ -40,12 +54,15 @@ public:
     }
     // Reports the count now, e.g. once the work is done.
     void ReportNow();
-    std::int64_t Done() const { return m_done; }
+    // Any thread (the statement watchdog looks at it).
+    std::int64_t Done() const { return m_done.load(std::memory_order_relaxed); }
 
 private:
     Report m_report;
+    TotalReport m_totalReport;
     std::chrono::steady_clock::duration m_interval;
     std::chrono::steady_clock::time_point m_lastReport;
-    std::int64_t m_done = 0;
+    std::atomic<std::int64_t> m_done{0}; // written by the worker only
+    std::atomic<std::int64_t> m_total{-1};
     std::atomic<bool> m_stop{false};
 };

@@ -141,24 +141,52 @@ void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
 
 // --- whole archive ---------------------------------------------------------------------------
 
-void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
-                   std::string_view table, RowProgress& progress) {
-    ArchiveDatabase db(connection);
-    ArchiveRowWriter writer(db, table);
+namespace {
+
+// Runs `work` on `db` under the statement watchdog. A database error that the watchdog caused is
+// the stop (EAbort: no error) or the time-out (one message instead of the driver's words).
+template <typename Work> void Watched(ArchiveDatabase& db, RowProgress& progress, Work work) {
+    StatementWatchdog watchdog(progress, db.Cancel(), db.Timeouts().commandTimeout);
     try {
-        for (TSiloBin* siloBin : siloBins) {
-            SaveToDataSet(*siloBin, writer, progress);
-        }
-    } catch (const Exception&) {
-        // Rows stepped before the stop or the failure were posted: they stay.
-        try {
-            writer.Flush();
-        } catch (const Exception& e) {
-            PostLog(e.Message(), lkError);
+        work();
+    } catch (const EDatabaseError&) {
+        switch (db.Cancel()->Cancelled()) {
+        case StatementCancel::Reason::Stop:
+            throw EAbort();
+        case StatementCancel::Reason::Timeout:
+            throw EDatabaseTimeout(db.Timeouts().commandTimeout);
+        case StatementCancel::Reason::None:
+            break;
         }
         throw;
     }
-    writer.Flush();
+}
+
+} // namespace
+
+void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
+                   std::string_view table, RowProgress& progress, const DbTimeouts& timeouts) {
+    ArchiveDatabase db(connection, timeouts);
+    Watched(db, progress, [&] {
+        ArchiveRowWriter writer(db, table);
+        try {
+            for (TSiloBin* siloBin : siloBins) {
+                SaveToDataSet(*siloBin, writer, progress);
+            }
+        } catch (const Exception&) {
+            // Rows stepped before the stop or the failure were posted: they stay.
+            try {
+                writer.Flush();
+            } catch (const EDatabaseError& e) {
+                // A statement cancelled by the stop or the time-out is told once, by the caller.
+                if (db.Cancel()->Cancelled() == StatementCancel::Reason::None) {
+                    PostLog(e.Message(), lkError);
+                }
+            }
+            throw;
+        }
+        writer.Flush();
+    });
     progress.ReportNow();
 }
 
@@ -177,7 +205,8 @@ using StageKey = std::array<int, 4>; // SilosNo, DevAddr, DevNo, TIT
 } // namespace
 
 void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
-                   std::string_view table, RowProgress& progress, const ReadingRules& rules) {
+                   std::string_view table, RowProgress& progress, const ReadingRules& rules,
+                   const DbTimeouts& timeouts) {
     // The sensors in the order they take their rows, and one bucket per distinct key.
     std::vector<std::pair<TTIT*, std::size_t>> sensors;
     std::map<StageKey, std::size_t> bucketOf;
@@ -199,25 +228,38 @@ void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
         }
     }
 
-    // One pass over the table; the model is not touched, so a stop or an error here leaves it
-    // as it was. Rows of sensors that are not configured are dropped as they come.
+    // The count, then one pass over the table, a step per row read; the model is not touched,
+    // so a stop or an error here leaves it as it was. Rows of sensors that are not configured are
+    // dropped as they come. Until the pass ends the bar counts every row twice, once read and
+    // once given to its sensor; then it counts the rows read and those kept.
     {
-        ArchiveDatabase db(connection);
-        ArchiveRowReader reader(db, table);
-        reader.SelectAll();
-        ArchiveRow row;
-        while (reader.Next(row)) {
+        ArchiveDatabase db(connection, timeouts);
+        Watched(db, progress, [&] {
+            progress.SetTotal(2 * db.CountRows(table));
             progress.ThrowIfStopped();
-            const auto found = bucketOf.find({row.SilosNo, row.DevAddr, row.DevNo, row.TIT});
-            if (found != bucketOf.end()) {
-                buckets[found->second].points.push_back({row.Val, row.FixTime});
+            ArchiveRowReader reader(db, table);
+            reader.SelectAll();
+            ArchiveRow row;
+            while (reader.Next(row)) {
+                const auto found = bucketOf.find({row.SilosNo, row.DevAddr, row.DevNo, row.TIT});
+                if (found != bucketOf.end()) {
+                    buckets[found->second].points.push_back({row.Val, row.FixTime});
+                }
+                progress.Step();
             }
-        }
+        });
     }
+    progress.ThrowIfStopped();
+    std::int64_t handOut = 0;
+    for (const auto& [tit, index] : sensors) {
+        handOut += std::int64_t(buckets[index].points.size());
+    }
+    progress.SetTotal(progress.Done() + handOut);
 
     // Sensor by sensor, each list built apart and then swapped in. Stopped inside a sensor, that
     // sensor keeps the rows taken so far, sorted and averaged; sensors after it keep theirs.
     for (const auto& [tit, index] : sensors) {
+        progress.ThrowIfStopped();
         Bucket& bucket = buckets[index];
         LoadGuard guard(*tit, rules);
         std::vector<ArchPoint>& points = guard.Points();

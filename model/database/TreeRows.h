@@ -33,13 +33,18 @@ void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
 
 // The export and import of the whole archive, for the worker thread: open the connection in the
 // calling thread, go through the silo bodies in order, close it again. The rows posted before an
-// abort or an error stay in the table. Errors: EDatabaseError (no connection, no table),
-// EAbort. The import's `rules` are the worker's copy, taken when it was created.
-// The import is staged: one pass over the whole table gathers the rows of the configured
-// sensors apart from the model, and only then does each sensor in turn get its rows (one progress
-// step per row). A database error or a stop during that pass leaves the model as it was; a stop
-// later leaves the split that LoadFromDataSet describes.
+// abort or an error stay in the table. Errors: EDatabaseError (no connection, no table, no
+// answer within the time-outs), EAbort. The import's `rules` are the worker's copy, taken when
+// it was created. A statement watchdog (StatementCancel.h) bounds every wait on the server by
+// timeouts.commandTimeout and, once the operator has stopped the work, cancels the statement
+// that keeps the worker from its next row.
+// The import counts the table's rows first and tells the progress (RowProgress::SetTotal).
+// It is staged: one pass over the whole table gathers the rows of the configured
+// sensors apart from the model, a progress step per row read, and only then does each sensor in
+// turn get its rows (one progress step per row). A database error or a stop during that pass leaves
+// the model as it was; a stop later leaves the split that LoadFromDataSet describes.
 void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
-                   std::string_view table, RowProgress& progress);
+                   std::string_view table, RowProgress& progress, const DbTimeouts& timeouts = {});
 void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
-                   std::string_view table, RowProgress& progress, const ReadingRules& rules);
+                   std::string_view table, RowProgress& progress, const ReadingRules& rules,
+                   const DbTimeouts& timeouts = {});

@@ -1,9 +1,11 @@
 #include "stream/StreamTestSupport.h"
+#include "fakes/StallingProxy.h"
 
 #include "model/database/ArchiveRows.h"
 #include "model/database/TreeRows.h"
 #include "model/tree/TSiloBin.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -122,6 +124,7 @@ private slots:
     void columnsMatchedOnce();
     void noFileCreated();
     void odbcRoundTrip();
+    void stopCancelsStalledStatement();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -228,7 +231,8 @@ void TestArchiveRows::exportImport() {
     TSiloBin* backBins[] = {&backOne, &backTwo};
     RowProgress importProgress;
     ImportArchive(backBins, connection, table, importProgress, m_rules);
-    QCOMPARE(importProgress.Done(), qint64(4));
+    QCOMPARE(importProgress.Done(), qint64(8)); // each row read, then given to its sensor
+    QCOMPARE(importProgress.Total(), qint64(8));
     QVERIFY(SameBits(Points(*backOne.GetDevAt(1, 1).GetTIT(1)), Points(first)));
     QVERIFY(SameBits(Points(*backTwo.GetDevAt(0, 0).GetTIT(0)), Points(second)));
     QCOMPARE(backOne.GetDev(0).GetTIT(0)->ArchCount(), 0);
@@ -596,11 +600,13 @@ void TestArchiveRows::connectionPerThread() {
 
 void TestArchiveRows::stagedImport_data() {
     QTest::addColumn<QString>("backend");
+    // The step at which the stop comes: four rows read, then three given to the first sensor.
     QTest::addColumn<int>("stopAt"); // -1: before the first row is fetched; 0: never
     for (const QString& backend : kBackends) {
         QTest::addRow("%s, to the end", qPrintable(backend)) << backend << 0;
-        QTest::addRow("%s, stopped fetching", qPrintable(backend)) << backend << -1;
-        QTest::addRow("%s, stopped applying", qPrintable(backend)) << backend << 2;
+        QTest::addRow("%s, stopped before fetching", qPrintable(backend)) << backend << -1;
+        QTest::addRow("%s, stopped fetching", qPrintable(backend)) << backend << 2;
+        QTest::addRow("%s, stopped applying", qPrintable(backend)) << backend << 6;
     }
 }
 
@@ -634,6 +640,7 @@ void TestArchiveRows::stagedImport() {
     other.LoadArch({{-7.0, 0.5}}, m_rules);
     TSiloBin* bins[] = {&one, &two};
     RowProgress* self = nullptr;
+    std::vector<std::int64_t> totals;
     RowProgress progress(
         [&](std::int64_t done) {
             if (done == stopAt) {
@@ -641,6 +648,7 @@ void TestArchiveRows::stagedImport() {
             }
         },
         std::chrono::milliseconds(0));
+    progress.OnTotal([&](std::int64_t total) { totals.push_back(total); });
     self = &progress;
     PostedLines lines;
     if (stopAt == 0) {
@@ -649,15 +657,18 @@ void TestArchiveRows::stagedImport() {
         QCOMPARE(first.Arch()[0].Value, 10.0);
         QCOMPARE(later.ArchCount(), 0);
         QCOMPARE(other.ArchCount(), 0);
-        QCOMPARE(progress.Done(), qint64(3));
+        // Counted (4 rows, twice), then 4 read and 3 kept.
+        QCOMPARE(totals, (std::vector<std::int64_t>{8, 7}));
+        QCOMPARE(progress.Done(), qint64(7));
     } else {
         if (stopAt < 0) {
             progress.RequestStop();
         }
         QVERIFY_THROWS_EXCEPTION(EAbort, ImportArchive(bins, connection, table, progress, m_rules));
-        QCOMPARE(first.ArchCount(), stopAt < 0 ? 1 : 2);
+        const bool applied = stopAt > 4;
+        QCOMPARE(first.ArchCount(), applied ? 2 : 1);
         // Applied in the table's order (3, 1), then sorted.
-        QCOMPARE(first.Arch()[0].Value, stopAt < 0 ? -1.0 : 10.0);
+        QCOMPARE(first.Arch()[0].Value, applied ? 10.0 : -1.0);
         QCOMPARE(first.AvgCount(), first.ArchCount());
         QCOMPARE(later.ArchCount(), 1);
         QCOMPARE(other.ArchCount(), 1);
@@ -755,4 +766,52 @@ void TestArchiveRows::odbcRoundTrip() {
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRows)
+
+void TestArchiveRows::stopCancelsStalledStatement() {
+    // The server stops answering while the rows are copied; the command time-out is far off.
+    // A stop from another thread ends the export within a few seconds, as a stop: the statement
+    // is cancelled, and when the cancel does not get through either, the connection severed.
+    QString why;
+    const std::string direct = PostgresConnection(why);
+    if (direct.empty())
+        QSKIP(qPrintable(why));
+    std::string table;
+    {
+        ArchiveDatabase db(direct);
+        table = CreateTable(db);
+    }
+    StallingProxy proxy(qEnvironmentVariableIntValue("KELVO_PG_PORT"), std::chrono::seconds(15));
+    DbConnectionSettings settings = ParseConnectionString(direct);
+    settings.port = proxy.Port();
+    TSiloBin one(1, m_hard);
+    one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 2.0}, {3.0, 4.0}}, m_rules);
+    TSiloBin* bins[] = {&one};
+    QElapsedTimer clock;
+    std::thread stopper;
+    const auto joinStopper = qScopeGuard([&] {
+        if (stopper.joinable())
+            stopper.join();
+    });
+    RowProgress* self = nullptr;
+    RowProgress progress(
+        [&](std::int64_t done) {
+            if (done == 1 && !stopper.joinable()) {
+                proxy.Stall(); // the rows reach the server only when the batch is written
+                clock.start();
+                stopper = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    self->RequestStop();
+                });
+            }
+        },
+        std::chrono::milliseconds(0));
+    self = &progress;
+    PostedLines lines;
+    QVERIFY_THROWS_EXCEPTION(EAbort,
+                             ExportArchive(bins, MakeConnectionString(settings), table, progress,
+                                           {std::chrono::seconds(2), std::chrono::seconds(60)}));
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(lines.Take().empty());
+}
+
 #include "test_archive_rows.moc"

@@ -1,5 +1,6 @@
 // The connection string of the archive database: the three forms, braces, and the refusals, whose
 // messages never carry a password.
+#include "model/database/ArchiveDatabase.h"
 #include "model/database/ConnectionString.h"
 
 #include <QtTest>
@@ -13,7 +14,68 @@ private slots:
     void refused();
     void roundTrip_data();
     void roundTrip();
+    void masked_data();
+    void masked();
+    void oneLineError_data();
+    void oneLineError();
 };
+
+void TestConnectionString::masked_data() {
+    // The text, as shown, and what a masked text typed back over the real one gives.
+    QTest::addColumn<QString>("real");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("postgresql, braced with } and ;")
+        << "driver=postgresql;host=h;dbname=x;user=u;password={WrongPw;x{9}}}"
+        << "driver=postgresql;host=h;dbname=x;user=u;password=********";
+    QTest::newRow("key in any case, blanks")
+        << "driver=postgresql;dbname=x; PassWord = s3cr ;user=u"
+        << "driver=postgresql;dbname=x; PassWord =********;user=u";
+    QTest::newRow("odbc PWD") << "driver=odbc;DSN=a;UID=u;PWD={p;w}"
+                              << "driver=odbc;DSN=a;UID=u;PWD=********";
+    QTest::newRow("ADO database password")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=s3cr"
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database "
+           "Password=********";
+    QTest::newRow("no password") << "driver=sqlite;database=/a;b.db"
+                                 << "driver=sqlite;database=/a;b.db";
+    QTest::newRow("empty password stays empty") << "driver=postgresql;dbname=x;password="
+                                                << "driver=postgresql;dbname=x;password=";
+    QTest::newRow("unclosed brace") << "driver=postgresql;dbname=x;password={ab;c"
+                                    << "driver=postgresql;dbname=x;password=********";
+}
+
+void TestConnectionString::masked() {
+    QFETCH(QString, real);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(MaskPasswords(real.toStdString())), shown);
+    QCOMPARE(QString::fromStdString(RestorePasswords(shown.toStdString(), real.toStdString())),
+             real);
+}
+
+void TestConnectionString::oneLineError_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("PostgreSQL refusal with its hint")
+        << "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n\tIs the "
+           "server running on that host and accepting TCP/IP connections?\n"
+        << "connection to server at \"127.0.0.1\", port 1 failed: Connection refused Is the "
+           "server running on that host and accepting TCP/IP connections?";
+    QTest::newRow("lost connection, empty state code")
+        << "server closed the connection unexpectedly\n\tThis probably means the server "
+           "terminated abnormally\n\tbefore or while processing the request.\n()"
+        << "server closed the connection unexpectedly This probably means the server terminated "
+           "abnormally before or while processing the request.";
+    QTest::newRow("state code kept") << "ERROR:  relation \"t\" does not exist\n(42P01)"
+                                     << "ERROR: relation \"t\" does not exist (42P01)";
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a b";
+}
+
+void TestConnectionString::oneLineError() {
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(QString::fromStdString(OneLineError(text.toStdString())), line);
+}
 
 void TestConnectionString::parse_data() {
     QTest::addColumn<QString>("text");

@@ -2,6 +2,7 @@
 // dialog with its connection dialog, on SQLite and on the PostgreSQL test server.
 #include "PostedLines.h"
 #include "UiFixture.h"
+#include "fakes/StallingProxy.h"
 #include "fakes/TreeFixture.h"
 #include "model/database/ArchiveDatabase.h"
 #include "ui/dialogs/ConnectionDialog.h"
@@ -10,15 +11,20 @@
 #include "stream/StreamTestSupport.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <bit>
 #include <climits>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -94,6 +100,51 @@ void UseNewTable(const std::string& connection, const std::string& table) {
     db.CreateArchiveTable(table);
 }
 
+// Short time-outs for the tests: 2 s to connect (the least PostgreSQL takes), 1 s per statement.
+const DbTimeouts kShortTimeouts{std::chrono::seconds(2), std::chrono::milliseconds(1000)};
+constexpr std::chrono::milliseconds kShortCommand{1000};
+
+// Counts the turns of the main thread's event loop while it lives: a timer every 10 ms.
+class LoopTicks {
+public:
+    LoopTicks() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
+        m_timer.start(10);
+        m_clock.start();
+    }
+    int Ticks() const { return m_ticks; }
+    qint64 ElapsedMs() const { return m_clock.elapsed(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    int m_ticks = 0;
+};
+
+// The test server's connection string with its port replaced by `port`; empty without a server.
+std::string ThroughPort(int port) {
+    QString why;
+    const std::string connection = PostgresConnection(why);
+    if (connection.empty())
+        return {};
+    DbConnectionSettings settings = ParseConnectionString(connection);
+    settings.port = port;
+    return MakeConnectionString(settings);
+}
+
+int TestServerPort() {
+    return qEnvironmentVariableIntValue("KELVO_PG_PORT");
+}
+
+// Every line on one physical line, without the empty state code "()" at its end.
+void VerifyOneLine(const std::vector<std::pair<int, std::string>>& lines) {
+    for (const auto& [kind, text] : lines) {
+        QVERIFY2(text.find('\n') == std::string::npos && text.find('\r') == std::string::npos,
+                 text.c_str());
+        QVERIFY2(!QString::fromStdString(text).endsWith("()"), text.c_str());
+    }
+}
+
 } // namespace
 
 class TestExport : public QObject {
@@ -110,6 +161,7 @@ private slots:
     void stopAfterFirstRow_data() { AddBackends(); }
     void stopAfterFirstRow();
     void windowClosedWhileWorkerRuns();
+    void stuckWorkerIsLeftBehind();
     void exportFailure();
     void importFailures();
     void dialogWithoutConnection();
@@ -120,6 +172,14 @@ private slots:
     void connectionDialogFileAndTest();
     void selExportDBTakesFieldsOnOk();
     void noPasswordInLogs();
+    void typedPasswordTaken();
+    void silentServer_data();
+    void silentServer();
+    void stalledStatement_data();
+    void stalledStatement();
+    void closeDuringStalledExport();
+    void dialogClosedWhileWaiting();
+    void importBarMovesWhileReading();
 
 private:
     std::unique_ptr<ExportMain> Window(int points);
@@ -270,6 +330,40 @@ void TestExport::windowClosedWhileWorkerRuns() {
     QCOMPARE(lateSteps.load(), 3);
 }
 
+void TestExport::stuckWorkerIsLeftBehind() {
+    // A worker stuck where no cancel reaches (a driver deaf to it) does not hold the command
+    // past the stop wait: the outcome is a stop, and the worker ends later on its own state.
+    ScriptedPrompts prompts;
+    prompts.dialogs.push_back(RunProgress([](TfmProgress& progress, int value) {
+        if (value >= 1)
+            progress.close();
+    }));
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer clock;
+    clock.start();
+    const ProgressOutcome outcome = RunWithProgress(
+        prompts, nullptr, QStringLiteral("x"), 10,
+        [release, ended](RowProgress& progress) {
+            try {
+                progress.Step(); // the operator stops at the first row
+            } catch (const EAbort&) {
+            }
+            while (!*release) // a driver's wait that looks at no stop
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            *ended = true;
+            progress.ReportNow(); // after the command has returned: reaches nothing
+        },
+        std::chrono::milliseconds(0), std::chrono::milliseconds(300));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(outcome.Started);
+    QVERIFY(outcome.Stopped);
+    QVERIFY(!outcome.Error);
+    QVERIFY(!*ended);
+    *release = true;
+    QTRY_VERIFY(*ended);
+}
+
 void TestExport::exportFailure() {
     // A table that does not exist: one error line and one box after the worker, not one per row.
     Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
@@ -286,18 +380,21 @@ void TestExport::exportFailure() {
 }
 
 void TestExport::importFailures() {
-    // The count fails (no table): line and box, no window, nothing changes. The count works but
-    // the table lacks a column: the worker fails before any sensor changes; line and box.
+    // The count, in the worker under the window, fails (no table): line and box, nothing changes
+    // and nothing is refreshed. The count works but the table lacks a column: the worker fails
+    // before any sensor changes; line and box.
     Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
     Params.DBTable = "нет такой";
     auto window = Window(2);
     const auto before = Bits(window->SiloBins());
+    window->Script().dialogs.push_back(RunProgress());
     window->acImportExecute();
     QCOMPARE(window->Script().unexpected, QStringList());
     QCOMPARE(window->Script().boxes.size(), std::size_t(1));
     QCOMPARE(m_lines->Take().size(), std::size_t(1));
     QCOMPARE(Bits(window->SiloBins()), before);
     QCOMPARE(window->reselected, 0);
+    QVERIFY(!window->Modified());
 
     {
         ArchiveDatabase db(Params.DBConnection);
@@ -533,8 +630,8 @@ void TestExport::selExportDBTakesFieldsOnOk() {
 }
 
 void TestExport::noPasswordInLogs() {
-    // A server that does not answer, an unknown key, an old ADO string: neither a line nor a box
-    // holds the password.
+    // A server that does not answer, an unknown key, an old ADO string: neither a line, a box nor
+    // a field holds the password, and every line is one line.
     const std::string strings[] = {
         "driver=postgresql;host=127.0.0.1;port=1;dbname=x;user=u;password={s3cr;t}",
         "driver=postgresql;dbname=x;pwd=s3cr",
@@ -546,19 +643,253 @@ void TestExport::noPasswordInLogs() {
         auto window = Window(1);
         window->Script().dialogs.push_back(RunProgress());
         window->acExportExecute();
+        window->Script().dialogs.push_back(RunProgress());
         window->acImportExecute();
         ScriptedPrompts prompts;
+        QStringList shown;
         {
             TfmSelectTable dialog(nullptr, prompts, connection, "t", false);
             dialog.show();
+            // The field, also after the focus has left it; the real string is kept.
+            shown << dialog.edDBPath->text();
+            dialog.edDBPathExit();
+            shown << dialog.edDBPath->text();
+            QCOMPARE(dialog.Connection(), QString::fromStdString(connection));
+            // The connection dialog shows the password only in its password field.
+            ConnectionDialog details(nullptr, prompts, dialog.Connection());
+            for (QLineEdit* edit : details.findChildren<QLineEdit*>())
+                if (edit != details.edPassword)
+                    shown << edit->text();
         }
-        QStringList shown = window->Script().Texts() + prompts.Texts();
-        for (const auto& line : m_lines->Take())
+        shown << window->Script().Texts() << prompts.Texts();
+        const auto lines = m_lines->Take();
+        VerifyOneLine(lines);
+        for (const auto& line : lines)
             shown << QString::fromStdString(line.second);
         QVERIFY(shown.size() >= 5);
         for (const QString& text : shown)
             QVERIFY2(!text.contains("s3cr"), qPrintable(text));
     }
+}
+
+void TestExport::typedPasswordTaken() {
+    // A password typed over the mask is taken, then shown masked; one left masked stays the real
+    // one; an ODBC string's PWD is masked in the connection dialog and kept behind it.
+    const std::string real = "driver=postgresql;host=127.0.0.1;port=1;dbname=x;user=u;"
+                             "password={WrongPw;x{9}}}";
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, real, "t", false);
+    QCOMPARE(dialog.edDBPath->text(),
+             QString("driver=postgresql;host=127.0.0.1;port=1;dbname=x;user=u;password=********"));
+    dialog.edDBPath->setText(dialog.edDBPath->text().replace("user=u", "user=v"));
+    QCOMPARE(dialog.Connection(), QString::fromStdString(real).replace("user=u", "user=v"));
+    dialog.edDBPath->setText("driver=postgresql;host=127.0.0.1;port=1;dbname=x;password=n3w");
+    dialog.edDBPathExit();
+    QCOMPARE(dialog.Connection(),
+             QString("driver=postgresql;host=127.0.0.1;port=1;dbname=x;password=n3w"));
+    QVERIFY(!dialog.edDBPath->text().contains("n3w"));
+
+    const QString odbc = "driver=odbc;DSN=archive;UID=u;PWD={p;w}";
+    ConnectionDialog details(nullptr, prompts, odbc);
+    QCOMPARE(details.edOdbc->text(), QString("DSN=archive;UID=u;PWD=********"));
+    QCOMPARE(details.ConnectionString(), odbc);
+}
+
+void TestExport::silentServer_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("table dialog") << "dialog";
+    QTest::newRow("export") << "export";
+    QTest::newRow("import") << "import";
+}
+
+void TestExport::silentServer() {
+    // A server that accepts and never answers: each command ends with one error line and one box
+    // within its connection time-out, and the main thread's event loop keeps turning meanwhile.
+    QFETCH(QString, command);
+    StallingProxy silent;
+    QVERIFY(silent.Port() > 0);
+    const std::string connection =
+        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(silent.Port()) +
+        ";dbname=x;user=u";
+    Params.DBConnection = connection;
+    Params.DBTable = "t";
+    auto window = Window(1);
+    window->SetDatabaseTimeouts(kShortTimeouts, kShortCommand);
+    const auto before = Bits(window->SiloBins());
+    ScriptedPrompts prompts;
+    LoopTicks ticks;
+    if (command == "dialog") {
+        TfmSelectTable dialog(nullptr, prompts, connection, "t", false, kShortTimeouts,
+                              kShortCommand);
+        dialog.show();
+        QVERIFY(!dialog.Connected());
+    } else {
+        window->Script().dialogs.push_back(RunProgress());
+        if (command == "export")
+            window->acExportExecute();
+        else
+            window->acImportExecute();
+    }
+    const qint64 elapsed = ticks.ElapsedMs();
+    QVERIFY(silent.Accepted() >= 1);
+    QVERIFY2(elapsed >= 1500 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(ticks.Ticks() * 10 > elapsed / 4, qPrintable(QString::number(ticks.Ticks())));
+    const auto& boxes = command == "dialog" ? prompts.boxes : window->Script().boxes;
+    QCOMPARE(boxes.size(), std::size_t(1));
+    const auto lines = m_lines->Take();
+    QCOMPARE(lines.size(), std::size_t(1));
+    QVERIFY2(lines[0].second.find("не ответила за 2 с") != std::string::npos,
+             lines[0].second.c_str());
+    VerifyOneLine(lines);
+    QCOMPARE(Bits(window->SiloBins()), before);
+    QCOMPARE(window->reselected, 0);
+}
+
+void TestExport::stalledStatement_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("table dialog") << "dialog";
+    QTest::newRow("export") << "export";
+}
+
+void TestExport::stalledStatement() {
+    // The server stops answering in the middle: the statement is given up after the command
+    // time-out, its connection severed when the cancel does not get through either; one error
+    // line, one box, and the event loop turns meanwhile.
+    QFETCH(QString, command);
+    StallingProxy proxy(TestServerPort());
+    const std::string connection = ThroughPort(proxy.Port());
+    if (connection.empty())
+        QSKIP("no PostgreSQL test server");
+    QString why;
+    UseNewTable(PostgresConnection(why), OddTableName());
+    auto window = Window(3);
+    window->SetDatabaseTimeouts(kShortTimeouts, kShortCommand);
+    ScriptedPrompts prompts;
+    std::optional<LoopTicks> ticks;
+    std::optional<TfmSelectTable> dialog;
+    if (command == "dialog") {
+        dialog.emplace(nullptr, prompts, connection, "", false, kShortTimeouts, kShortCommand);
+        dialog->show();
+        QVERIFY(dialog->Connected());
+        proxy.Stall();
+        ticks.emplace();
+        dialog->cbTableEnter();
+        QVERIFY(!dialog->Connected());
+        QVERIFY(!dialog->Button1->isEnabled());
+    } else {
+        Params.DBConnection = connection;
+        window->Script().dialogs.push_back(RunProgress([&](TfmProgress&, int value) {
+            if (value >= 1 && !ticks) {
+                proxy.Stall();
+                ticks.emplace();
+            }
+        }));
+        window->acExportExecute();
+    }
+    QVERIFY(ticks);
+    const qint64 elapsed = ticks->ElapsedMs();
+    QVERIFY2(elapsed >= 900 && elapsed < 7000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(ticks->Ticks() * 10 > elapsed / 4, qPrintable(QString::number(ticks->Ticks())));
+    const auto& boxes = command == "dialog" ? prompts.boxes : window->Script().boxes;
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QVERIFY2(boxes[0].text.contains("не ответила за 1 с"), qPrintable(boxes[0].text));
+    const auto lines = m_lines->Take();
+    QCOMPARE(lines.size(), std::size_t(1));
+    VerifyOneLine(lines);
+}
+
+void TestExport::closeDuringStalledExport() {
+    // The program is asked to close while an export waits on a server that has stopped
+    // answering (a long command time-out, so only the close can end it): the progress window is
+    // cancelled, the export gives up its statement within a few seconds, silently, and the close
+    // goes on to write its files.
+    StallingProxy proxy(TestServerPort());
+    const std::string connection = ThroughPort(proxy.Port());
+    if (connection.empty())
+        QSKIP("no PostgreSQL test server");
+    QString why;
+    UseNewTable(PostgresConnection(why), OddTableName());
+    Params.DBConnection = connection;
+    auto window = Window(3);
+    window->SetDatabaseTimeouts({std::chrono::seconds(2), std::chrono::seconds(60)}, kShortCommand);
+    QElapsedTimer clock;
+    window->Script().dialogs.push_back(RunProgress([&](TfmProgress&, int value) {
+        if (value >= 1 && !clock.isValid()) {
+            proxy.Stall();
+            clock.start();
+            QTimer::singleShot(200, window.get(), [&] { window->RequestClose(); });
+        }
+    }));
+    const QString siloBins = ProgramFolder() + "/SiloBins.ini";
+    QFile::remove(siloBins);
+    window->acExportExecute();
+    QVERIFY(window->close());
+    window->FormDestroy();
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+    QVERIFY(QFile::exists(siloBins));
+    QCOMPARE(window->Script().boxes.size(), std::size_t(0));
+    // The stop is no error. (The window of this test never read its configuration, so the close
+    // refuses to write it, and says so.)
+    for (const auto& [kind, text] : m_lines->Take())
+        QVERIFY2(QString::fromStdString(text).startsWith("Файл конфигурации"), text.c_str());
+}
+
+void TestExport::dialogClosedWhileWaiting() {
+    // Escape while the table dialog waits for a server that does not answer (long time-outs):
+    // the wait is given up at once, silently, and the dialog closes once its handler returns.
+    StallingProxy silent;
+    const std::string connection =
+        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(silent.Port()) +
+        ";dbname=x;user=u";
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, "", "t", false,
+                          {std::chrono::seconds(60), std::chrono::seconds(60)},
+                          std::chrono::seconds(60));
+    dialog.show();
+    prompts.boxes.clear();
+    m_lines->Take();
+    dialog.edDBPath->setText(QString::fromStdString(connection));
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, &dialog, [&dialog] {
+        // Other input is held back meanwhile.
+        QTest::mouseClick(dialog.edDBPathButton, Qt::LeftButton);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    dialog.edDBPathExit();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.Connected());
+    QCOMPARE(prompts.Texts(), QStringList());
+    QCOMPARE(prompts.unexpected, QStringList());
+    QVERIFY(m_lines->Take().empty());
+}
+
+void TestExport::importBarMovesWhileReading() {
+    // The bar moves while the table is read, before any sensor has its rows (the first sensor
+    // alone has 40), and ends full.
+    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    UseNewTable(connection, "archive");
+    auto source = Window(40);
+    source->Script().dialogs.push_back(RunProgress());
+    source->acExportExecute();
+    auto target = Window(1);
+    const auto before = Bits(target->SiloBins());
+    int beforeAnySensor = 0;
+    ProgressBarState last;
+    target->Script().dialogs.push_back(RunProgress([&](TfmProgress& progress, int value) {
+        // Each step waits for the main thread here, so the model can be looked at.
+        if (Bits(target->SiloBins()) == before)
+            beforeAnySensor = std::max(beforeAnySensor, value);
+        last = {progress.pbProcess->maximum(), value};
+    }));
+    target->acImportExecute();
+    QCOMPARE(beforeAnySensor, 720 + 40); // every row read, then the first sensor's rows
+    QCOMPARE(Bits(target->SiloBins()), Bits(source->SiloBins()));
+    // 720 rows read, 720 given out.
+    QCOMPARE(last, (ProgressBarState{1440, 1440}));
 }
 
 QTEST_MAIN(TestExport)

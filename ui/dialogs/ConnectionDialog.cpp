@@ -1,6 +1,7 @@
 #include "ui/dialogs/ConnectionDialog.h"
 
 #include "model/database/ArchiveDatabase.h"
+#include "ui/jobs/DatabaseCalls.h"
 #include "model/log/Log.h"
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
@@ -24,8 +25,9 @@ const QString kDatabaseSuffix = QStringLiteral("db");
 
 } // namespace
 
-ConnectionDialog::ConnectionDialog(QWidget* parent, Prompts& prompts, const QString& start)
-    : QDialog(parent), m_prompts(prompts), m_start(start) {
+ConnectionDialog::ConnectionDialog(QWidget* parent, Prompts& prompts, const QString& start,
+                                   const DbTimeouts& timeouts)
+    : QDialog(parent), m_prompts(prompts), m_start(start), m_timeouts(timeouts) {
     setObjectName("ConnectionDialog");
     setWindowTitle(QStringLiteral("Подключение к базе данных"));
     setFont(UiFont(u"Tahoma", kFontPixels));
@@ -117,7 +119,9 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, Prompts& prompts, const QStr
             edPassword->setText(settings.password);
             break;
         case SqlDialect::ODBC:
-            edOdbc->setText(settings.database);
+            // Its PWD shown masked, like every connection string on the screen.
+            m_odbc = settings.database.toStdString();
+            edOdbc->setText(QString::fromStdString(MaskPasswords(m_odbc)));
             break;
         }
     } catch (const EDatabaseError&) {
@@ -141,7 +145,8 @@ DbConnectionSettings ConnectionDialog::Settings() const {
         settings.password = edPassword->text();
         break;
     case SqlDialect::ODBC:
-        settings.database = edOdbc->text();
+        settings.database =
+            QString::fromStdString(RestorePasswords(edOdbc->text().toStdString(), m_odbc));
         break;
     }
     return settings;
@@ -175,9 +180,13 @@ void ConnectionDialog::CreateFile() {
     edFile->setText(name);
 }
 
+// The connection is tried on a thread of its own, within the connection time-out.
 void ConnectionDialog::TestConnection() {
     try {
-        ArchiveDatabase db(ConnectionString().toStdString());
+        DatabaseCalls calls(this, m_timeouts, kDialogCommandTimeout);
+        calls.Connect(ConnectionString().toStdString());
+    } catch (const ECallAbandoned&) {
+        return;
     } catch (const EDatabaseError& e) {
         PostLog(std::string(kNoConnection) + ": " + e.Message(), lkError);
         m_prompts.Tell(this, PromptIcon::Error,

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "model/database/ConnectionString.h"
+#include "model/database/StatementCancel.h"
 
 #include <QDialog>
+
+#include <string>
 
 class Prompts;
 class QComboBox;
@@ -19,7 +22,8 @@ class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
     // A starting string that does not parse leaves the fields empty, SQLite chosen.
-    ConnectionDialog(QWidget* parent, Prompts& prompts, const QString& start);
+    ConnectionDialog(QWidget* parent, Prompts& prompts, const QString& start,
+                     const DbTimeouts& timeouts = {});
 
     // The string of the fields as they stand.
     QString ConnectionString() const;
@@ -53,4 +57,6 @@ private:
 
     Prompts& m_prompts;
     QString m_start;
+    std::string m_odbc; // the ODBC string behind edOdbc's masked text
+    DbTimeouts m_timeouts;
 };

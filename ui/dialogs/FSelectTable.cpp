@@ -1,7 +1,7 @@
 #include "ui/dialogs/FSelectTable.h"
 
 #include "model/config/ConfigPaths.h"
-#include "model/database/ArchiveDatabase.h"
+#include "model/database/ConnectionString.h"
 #include "model/log/Log.h"
 #include "ui/Fonts.h"
 #include "ui/Guarded.h"
@@ -29,8 +29,10 @@ constexpr int kFontPixels = 11;
 } // namespace
 
 TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::string& connection,
-                               const std::string& table, bool autoExport)
+                               const std::string& table, bool autoExport,
+                               const DbTimeouts& timeouts, std::chrono::milliseconds commandTimeout)
     : QDialog(parent), m_prompts(prompts), m_table(table), m_connection(connection),
+      m_timeouts(timeouts), m_calls(this, timeouts, commandTimeout),
       m_placement(ConfigFileName(), kSection) {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Выбор таблицы"));
@@ -40,7 +42,7 @@ TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::str
     auto* pathLabel = new QLabel(QStringLiteral("Строка подключения к базе данных"), this);
     edDBPath = new QLineEdit(this);
     edDBPath->setObjectName("edDBPath");
-    edDBPath->setText(QString::fromStdString(connection));
+    ShowConnection(connection);
     edDBPathButton = new QToolButton(this);
     edDBPathButton->setObjectName("edDBPathButton");
     edDBPathButton->setText(QStringLiteral("..."));
@@ -96,7 +98,13 @@ TfmSelectTable::TfmSelectTable(QWidget* parent, Prompts& prompts, const std::str
 TfmSelectTable::~TfmSelectTable() = default;
 
 QString TfmSelectTable::Connection() const {
-    return edDBPath->text();
+    return QString::fromStdString(
+        RestorePasswords(edDBPath->text().toStdString(), m_shownConnection));
+}
+
+void TfmSelectTable::ShowConnection(const std::string& connection) {
+    m_shownConnection = connection;
+    edDBPath->setText(QString::fromStdString(MaskPasswords(connection)));
 }
 
 QString TfmSelectTable::Table() const {
@@ -107,15 +115,19 @@ bool TfmSelectTable::AutoExport() const {
     return chAutoExport->isChecked();
 }
 
-void TfmSelectTable::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
+// The first connection is made once the window is on the screen (a show event comes before it is),
+// so that the operator sees the dialog, and it repaints, while a slow server answers.
+void TfmSelectTable::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible && !m_shown) {
         m_shown = true;
-        FormShow();
+        guarded([this] { FormShow(); })();
     }
 }
 
 bool TfmSelectTable::eventFilter(QObject* watched, QEvent* event) {
+    if (m_calls.Busy())
+        return QDialog::eventFilter(watched, event);
     // A box or a pop-up taking the focus for a moment is no entering or leaving.
     const auto real = [event] {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -143,11 +155,28 @@ void TfmSelectTable::NoConnection(const std::string& reason) {
     m_prompts.Tell(this, PromptIcon::Error, QString::fromUtf8(kNoConnection));
 }
 
+void TfmSelectTable::TimedOut(const EDatabaseTimeout& e) {
+    PostLog(e.Message(), lkError);
+    m_prompts.Tell(this, PromptIcon::Error, QString::fromStdString(e.Message()));
+    acCreateTableUpdate();
+}
+
+void TfmSelectTable::FinishPendingClose() {
+    if (m_pendingDone) {
+        const int result = *m_pendingDone;
+        m_pendingDone.reset();
+        done(result);
+    }
+}
+
 bool TfmSelectTable::Connect() {
-    if (m_db)
+    if (m_calls.Connected())
         return true;
     try {
-        m_db = std::make_unique<ArchiveDatabase>(m_connection);
+        m_calls.Connect(m_connection);
+    } catch (const ECallAbandoned&) {
+        FinishPendingClose();
+        return false;
     } catch (const EDatabaseError& e) {
         NoConnection(e.Message());
         acCreateTableUpdate();
@@ -158,15 +187,25 @@ bool TfmSelectTable::Connect() {
 }
 
 void TfmSelectTable::Disconnect() {
-    m_db.reset();
+    m_calls.Disconnect();
     acCreateTableUpdate();
 }
 
 void TfmSelectTable::FillTables() {
+    std::vector<std::string> names;
+    try {
+        names = m_calls.TableNames();
+    } catch (const ECallAbandoned&) {
+        FinishPendingClose();
+        return;
+    } catch (const EDatabaseTimeout& e) {
+        TimedOut(e);
+        return;
+    }
     const QString text = cbTable->currentText();
     const QSignalBlocker block(cbTable);
     cbTable->clear();
-    for (const std::string& name : m_db->TableNames())
+    for (const std::string& name : names)
         cbTable->addItem(QString::fromStdString(name));
     const int index = cbTable->findText(text, Qt::MatchExactly);
     cbTable->setCurrentIndex(index);
@@ -176,7 +215,7 @@ void TfmSelectTable::FillTables() {
 }
 
 void TfmSelectTable::cbTableEnter() {
-    if (m_db) {
+    if (m_calls.Connected()) {
         FillTables();
         return;
     }
@@ -186,15 +225,18 @@ void TfmSelectTable::cbTableEnter() {
 
 void TfmSelectTable::edDBPathButtonClick() {
     Disconnect();
-    ConnectionDialog dialog(this, m_prompts, edDBPath->text());
+    ConnectionDialog dialog(this, m_prompts, Connection(), m_timeouts);
     m_prompts.Exec(dialog);
-    edDBPath->setText(dialog.Result());
-    m_connection = edDBPath->text().toStdString();
+    ShowConnection(dialog.Result().toStdString());
+    m_connection = m_shownConnection;
     Connect();
 }
 
+// A password typed into the field is taken and shown masked from now on.
 void TfmSelectTable::edDBPathExit() {
-    const std::string typed = edDBPath->text().toStdString();
+    const std::string typed = Connection().toStdString();
+    if (typed != m_shownConnection)
+        ShowConnection(typed);
     if (typed != m_connection) {
         Disconnect();
         m_connection = typed;
@@ -205,7 +247,7 @@ void TfmSelectTable::edDBPathExit() {
 // "Создать новую" needs a connection and a name that is not one of the listed tables.
 void TfmSelectTable::acCreateTableUpdate() {
     const QString text = cbTable->currentText();
-    Button1->setEnabled(m_db && !text.isEmpty() &&
+    Button1->setEnabled(m_calls.Connected() && !text.isEmpty() &&
                         cbTable->findText(text, Qt::MatchFixedString) < 0);
 }
 
@@ -214,13 +256,28 @@ void TfmSelectTable::acCreateTableExecute() {
     if (!Button1->isEnabled())
         return;
     const QString name = cbTable->currentText();
-    m_db->CreateArchiveTable(name.toStdString());
+    try {
+        m_calls.CreateArchiveTable(name.toStdString());
+    } catch (const ECallAbandoned&) {
+        FinishPendingClose();
+        return;
+    } catch (const EDatabaseTimeout& e) {
+        TimedOut(e);
+        return;
+    }
     FillTables();
     cbTable->setCurrentIndex(cbTable->findText(name, Qt::MatchExactly));
     acCreateTableUpdate();
 }
 
+// Escape or the close box while a call waits: the call is given up at once, and the dialog
+// closes when it has returned.
 void TfmSelectTable::done(int result) {
+    if (m_calls.Busy()) {
+        m_pendingDone = result;
+        m_calls.Abandon();
+        return;
+    }
     m_placement.Save(*this);
     QDialog::done(result);
 }

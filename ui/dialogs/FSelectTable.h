@@ -1,13 +1,15 @@
 #pragma once
 
+#include "model/database/StatementCancel.h"
 #include "ui/FormPlacement.h"
+#include "ui/jobs/DatabaseCalls.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 #include <string>
 
-class ArchiveDatabase;
 class Prompts;
 class QCheckBox;
 class QComboBox;
@@ -17,18 +19,24 @@ class QToolButton;
 
 // "Выбор таблицы": the connection string of the archive database, its table (typed or picked
 // from the database's list) and the automatic export. The dialog keeps a connection of its own
-// on the main thread for the list and for "Создать новую"; the caller takes the fields on OK.
+// for the list and for "Создать новую", on a thread of its own (DatabaseCalls): the window stays
+// alive while the server answers, and a server that does not answer costs the connection
+// time-out or the command time-out (20 s), then one error line and one box. The field shows the
+// connection string with its password masked; the caller takes the fields on OK.
 class TfmSelectTable : public QDialog {
     Q_OBJECT
 public:
     TfmSelectTable(QWidget* parent, Prompts& prompts, const std::string& connection,
-                   const std::string& table, bool autoExport);
+                   const std::string& table, bool autoExport, const DbTimeouts& timeouts = {},
+                   std::chrono::milliseconds commandTimeout = kDialogCommandTimeout);
     ~TfmSelectTable() override;
 
+    // The connection string meant by the field: the password masked there is the one the dialog
+    // was given (or got from the connection dialog); one typed over the mask is taken as typed.
     QString Connection() const;
     QString Table() const;
     bool AutoExport() const;
-    bool Connected() const { return m_db != nullptr; }
+    bool Connected() const { return m_calls.Connected(); }
 
     // The handlers, public so that a test can run them as the focus changes would.
     void FormShow();
@@ -44,6 +52,7 @@ public:
     void acCreateTableExecute();
 
     void done(int result) override;
+    void setVisible(bool visible) override;
 
     QLineEdit* edDBPath = nullptr;
     QToolButton* edDBPathButton = nullptr;
@@ -54,7 +63,6 @@ public:
     QPushButton* BitBtn2 = nullptr; // Cancel
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -64,11 +72,20 @@ private:
     void Disconnect();
     void FillTables();
     void NoConnection(const std::string& reason);
+    // A statement of the dialog that failed for want of an answer: line and box.
+    void TimedOut(const EDatabaseTimeout& e);
+    // The field shows `connection`, masked.
+    void ShowConnection(const std::string& connection);
+    // A close asked for while a call waits comes once the call has ended.
+    void FinishPendingClose();
 
     Prompts& m_prompts;
     std::string m_table;
-    std::string m_connection; // the string last put into the connection
-    std::unique_ptr<ArchiveDatabase> m_db;
+    std::string m_connection;      // the string last put into the connection
+    std::string m_shownConnection; // the string behind the field's masked text
+    DbTimeouts m_timeouts;
+    DatabaseCalls m_calls;
+    std::optional<int> m_pendingDone;
     DialogPlacement m_placement;
     bool m_shown = false;
 };

@@ -3,14 +3,21 @@
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <climits>
 #include <memory>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcProgress, "kelvo.progress")
 
 namespace {
 
@@ -24,12 +31,41 @@ const char kBarStyle[] = "QProgressBar { border: 1px solid #808080; background: 
                          "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, "
                          "y2:0, stop:0 #000080, stop:1 #8080FF); }";
 
-// Lives on the main thread from before the worker starts until after it has ended, so the
-// worker's queued calls always reach a living object; the window may be gone by then.
-class ProgressRelay : public QObject {
-public:
+// What the command and its worker share. The last one to let go frees it, so a worker left
+// behind after a stop (a driver deaf to the cancel) touches nothing that has gone; the queued
+// calls hold it as well. `window` is read on the main thread only.
+struct ProgressJob : std::enable_shared_from_this<ProgressJob> {
+    explicit ProgressJob(ProgressWork work) : work(std::move(work)) {}
+    ProgressWork work;
+    std::unique_ptr<RowProgress> progress;
+    ProgressOutcome outcome; // written by the worker before `finished`
+    std::atomic<bool> finished{false};
+    std::atomic<bool> abandoned{false};
     QPointer<TfmProgress> window;
 };
+
+// Runs on the main thread through the application object, which outlives every command.
+template <typename Call>
+void OnMainThread(Call call, Qt::ConnectionType type = Qt::QueuedConnection) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(call), type);
+}
+
+void RunWork(ProgressJob& job) {
+    ProgressOutcome& outcome = job.outcome;
+    try {
+        if (job.work)
+            job.work(*job.progress);
+    } catch (const EAbort&) {
+        outcome.Stopped = true;
+    } catch (const Exception& e) {
+        outcome.Error = e.Message();
+    } catch (const std::exception& e) {
+        outcome.Error = e.what();
+    } catch (...) {
+        outcome.Error = "Неизвестная ошибка";
+    }
+}
 
 } // namespace
 
@@ -39,26 +75,6 @@ ProgressBarState ScaleProgress(std::int64_t done, std::int64_t total) {
     done = std::clamp<std::int64_t>(done, 0, total);
     const std::int64_t factor = (total + INT_MAX - 1) / INT_MAX;
     return {int(total / factor), int(done / factor)};
-}
-
-TProgressThread::~TProgressThread() {
-    // The command waits for the end; a thread object must never go while its thread runs.
-    wait();
-}
-
-void TProgressThread::run() {
-    try {
-        if (m_work)
-            m_work(m_progress);
-    } catch (const EAbort&) {
-        m_outcome.Stopped = true;
-    } catch (const Exception& e) {
-        m_outcome.Error = e.Message();
-    } catch (const std::exception& e) {
-        m_outcome.Error = e.what();
-    } catch (...) {
-        m_outcome.Error = "Неизвестная ошибка";
-    }
 }
 
 TfmProgress::TfmProgress(QWidget* parent, const QString& caption, std::int64_t total)
@@ -86,7 +102,13 @@ TfmProgress::TfmProgress(QWidget* parent, const QString& caption, std::int64_t t
     StepProgress(0);
 }
 
+void TfmProgress::SetTotal(std::int64_t total) {
+    m_total = total;
+    StepProgress(m_done);
+}
+
 void TfmProgress::StepProgress(std::int64_t done) {
+    m_done = done;
     const ProgressBarState state = ScaleProgress(done, m_total);
     pbProcess->setRange(0, state.Maximum);
     pbProcess->setValue(state.Value);
@@ -109,50 +131,76 @@ void TfmProgress::done(int result) {
 
 ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString& caption,
                                 std::int64_t total, ProgressWork work,
-                                std::chrono::milliseconds reportInterval) {
-    ProgressRelay relay;
+                                std::chrono::milliseconds reportInterval,
+                                std::chrono::milliseconds stopWait) {
+    auto job = std::make_shared<ProgressJob>(std::move(work));
+    ProgressJob* const shared = job.get(); // the worker holds it while it reports
     const Qt::ConnectionType reportType =
         reportInterval.count() == 0 ? Qt::BlockingQueuedConnection : Qt::QueuedConnection;
-    RowProgress progress(
-        [&relay, reportType](std::int64_t done) {
-            QMetaObject::invokeMethod(
-                &relay,
-                [&relay, done] {
-                    if (relay.window)
-                        relay.window->StepProgress(done);
+    job->progress = std::make_unique<RowProgress>(
+        [shared, reportType](std::int64_t done) {
+            if (shared->abandoned)
+                return;
+            OnMainThread(
+                [job = shared->shared_from_this(), done] {
+                    if (job->window)
+                        job->window->StepProgress(done);
                 },
                 reportType);
         },
         reportInterval);
-    TProgressThread thread(std::move(work), progress);
-    // The end closes the window, if it is still open, by a call queued to the main thread.
-    QObject::connect(&thread, &QThread::finished, &relay, [&relay] {
-        if (relay.window)
-            relay.window->done(QDialog::Rejected);
+    job->progress->OnTotal([shared](std::int64_t rows) {
+        if (shared->abandoned)
+            return;
+        OnMainThread([job = shared->shared_from_this(), rows] {
+            if (job->window)
+                job->window->SetTotal(rows);
+        });
     });
 
     auto window = std::make_unique<TfmProgress>(parent, caption, total);
-    relay.window = window.get();
-    window->SetProgress(&progress);
+    job->window = window.get();
+    window->SetProgress(job->progress.get());
     bool started = false;
     window->SetStart([&] {
         started = true;
-        thread.start();
+        std::thread([job] {
+            RunWork(*job);
+            job->finished = true;
+            // The end closes the window, if it is still open.
+            if (!job->abandoned)
+                OnMainThread([job] {
+                    if (job->window)
+                        job->window->done(QDialog::Rejected);
+                });
+        }).detach();
     });
     prompts.Exec(*window);
     window.reset();
     // The window is gone, so the work stops at its next step; serve its queued calls (a
-    // blocking step among them) until it has ended.
-    progress.RequestStop();
-    if (started) {
-        QEventLoop loop;
-        QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
-        if (!thread.isFinished())
-            loop.exec();
-        // finished() was the worker's last word: this only joins the thread.
-        thread.wait();
+    // blocking step among them) until it has ended. Its last queued call or the deadline wakes
+    // the loop; a plain wait is used because a nested event loop would not run once the
+    // application is quitting (the close of the main window during the work).
+    job->progress->RequestStop();
+    if (started && !job->finished) {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(stopWait);
+        while (!job->finished && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    ProgressOutcome outcome = thread.Outcome();
+    if (started && !job->finished) {
+        job->abandoned = true;
+        qCWarning(lcProgress) << "the database worker did not end within" << stopWait.count()
+                              << "ms of the stop; it is left to end on its own";
+        ProgressOutcome outcome;
+        outcome.Started = true;
+        outcome.Stopped = true;
+        outcome.Total = job->progress->Total();
+        return outcome;
+    }
+    ProgressOutcome outcome = job->outcome;
     outcome.Started = started;
+    outcome.Total = job->progress->Total();
     return outcome;
 }

@@ -3,7 +3,6 @@
 #include "model/database/RowProgress.h"
 
 #include <QDialog>
-#include <QThread>
 
 #include <chrono>
 #include <cstdint>
@@ -34,26 +33,7 @@ struct ProgressOutcome {
     bool Started = false;             // the window was shown and its worker ran
     bool Stopped = false;             // the operator closed the window before the end
     std::optional<std::string> Error; // the error that ended the work
-};
-
-// The worker: runs the work once and keeps how it ended. It touches no widget; the window hears
-// of it only through queued calls.
-class TProgressThread : public QThread {
-public:
-    TProgressThread(ProgressWork work, RowProgress& progress)
-        : m_work(std::move(work)), m_progress(progress) {}
-    ~TProgressThread() override;
-
-    // Valid once the thread has finished.
-    const ProgressOutcome& Outcome() const { return m_outcome; }
-
-protected:
-    void run() override;
-
-private:
-    ProgressWork m_work;
-    RowProgress& m_progress;
-    ProgressOutcome m_outcome;
+    std::int64_t Total = -1;          // the worker's last RowProgress::SetTotal, -1 if none
 };
 
 // The progress window of the export and the import: a bar and "Прервать операцию". Showing it
@@ -66,6 +46,8 @@ public:
 
     // Main thread: the bar shows `done` rows.
     void StepProgress(std::int64_t done);
+    // Main thread: the bar counts to `total` from now on (the import learns it from its count).
+    void SetTotal(std::int64_t total);
     std::int64_t Total() const { return m_total; }
 
     // Run once, when the window is first shown.
@@ -83,18 +65,24 @@ protected:
 
 private:
     std::int64_t m_total = 0;
+    std::int64_t m_done = 0;
     std::function<void()> m_start;
     RowProgress* m_progress = nullptr;
 };
 
 // Runs `work` on a worker thread under a modal TfmProgress shown through `prompts`, and returns
-// only when the window has closed and the worker has ended. While it waits after the window has
-// closed, the main thread keeps serving the worker's queued calls.
+// once the window has closed and the worker has ended. While it waits after the window has
+// closed, the main thread keeps serving the worker's queued calls. A worker that the operator
+// stopped (or a close cancelled) gets `stopWait` to end: the statement watchdog of the database
+// cancels what it waits for well before. One that is still stuck in its driver then is left to
+// end on its own: it holds its own state, touches the model no more after the stop, and calls
+// into the window no more; the outcome is a stop.
 // The bar is told the row count every `reportInterval`; 0 makes every row a step that waits for
 // the main thread, so a stop takes effect at exactly the next row.
 ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString& caption,
                                 std::int64_t total, ProgressWork work,
-                                std::chrono::milliseconds reportInterval);
+                                std::chrono::milliseconds reportInterval,
+                                std::chrono::milliseconds stopWait = std::chrono::seconds(5));
 
 // The interval at which the commands' bars are told the count.
 inline constexpr std::chrono::milliseconds kProgressReportInterval{25};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "model/database/ConnectionString.h"
+
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct pg_cancel;
+struct sqlite3;
+
+// How long the database may keep us waiting. A connection that is not made within
+// `connectTimeout` fails; a statement (or, for an export or import, the next row) that the server
+// does not answer within `commandTimeout` is cancelled and fails with kDatabaseTimeout. The
+// defaults: 15 s to connect and 30 s per statement for the export and import; the table dialog
+// answers the operator within 20 s (kDialogCommandTimeout).
+struct DbTimeouts {
+    std::chrono::seconds connectTimeout{15}; // PostgreSQL counts at least 2 s
+    std::chrono::milliseconds commandTimeout{30000};
+};
+inline constexpr std::chrono::milliseconds kDialogCommandTimeout{20000};
+
+// The message of a statement or connection that ran into its time-out.
+std::string DatabaseTimeoutText(std::chrono::milliseconds timeout);
+
+// A connection or statement that the database did not answer within its time-out.
+class EDatabaseTimeout : public EDatabaseError {
+public:
+    explicit EDatabaseTimeout(std::chrono::milliseconds timeout)
+        : EDatabaseError(DatabaseTimeoutText(timeout)) {}
+};
+
+// Stops a statement that waits on the database, from any thread. The connection's thread arms it
+// once the connection is open and disarms it before the connection closes; in between another
+// thread may interrupt the statement that runs (SQLite: sqlite3_interrupt; PostgreSQL: a cancel
+// request, which the server honours between the rows of a statement) and, when the server does
+// not answer even that, sever the connection (the socket is shut down, so a wait in the client
+// library ends at once with an error). ODBC has neither: its waits end only with the driver's own
+// time-outs.
+class StatementCancel {
+public:
+    enum class Reason { None, Stop, Timeout };
+
+    StatementCancel() = default;
+    ~StatementCancel();
+    StatementCancel(const StatementCancel&) = delete;
+    StatementCancel& operator=(const StatementCancel&) = delete;
+
+    // The connection's thread, after it opened `db`.
+    void Arm(QSqlDatabase& db, SqlDialect dialect);
+    // The connection's thread, before it closes the connection.
+    void Disarm();
+
+    // Any thread: asks the server to cancel the statement that runs now. The first reason
+    // sticks. The PostgreSQL cancel request goes on a thread of its own, since it waits for the
+    // server.
+    void Interrupt(Reason reason);
+    // Any thread: ends every wait on the connection now; the connection is lost.
+    void Sever(Reason reason);
+
+    Reason Cancelled() const { return m_reason.load(); }
+
+private:
+    void Note(Reason reason);
+
+    std::mutex m_mutex;
+    sqlite3* m_sqlite = nullptr;
+    pg_cancel* m_pgCancel = nullptr; // handed to the cancel's thread when used
+    int m_socket = -1;
+    std::atomic<Reason> m_reason{Reason::None};
+};
+
+class RowProgress;
+
+// Watches an export or import from a thread of its own. A row stepped is the server's answer;
+// when none has come for the command time-out the running statement is interrupted, and when
+// the operator stops the work the worker gets `stopGrace` to reach its next row before it is.
+// An interrupt that the server does not answer within `severGrace` severs the connection.
+class StatementWatchdog {
+public:
+    StatementWatchdog(const RowProgress& progress, std::shared_ptr<StatementCancel> cancel,
+                      std::chrono::milliseconds commandTimeout,
+                      std::chrono::milliseconds stopGrace = std::chrono::milliseconds(1000),
+                      std::chrono::milliseconds severGrace = std::chrono::milliseconds(2000));
+    ~StatementWatchdog();
+    StatementWatchdog(const StatementWatchdog&) = delete;
+    StatementWatchdog& operator=(const StatementWatchdog&) = delete;
+
+private:
+    void Run();
+
+    const RowProgress& m_progress;
+    std::shared_ptr<StatementCancel> m_cancel;
+    std::chrono::milliseconds m_commandTimeout;
+    std::chrono::milliseconds m_stopGrace;
+    std::chrono::milliseconds m_severGrace;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    std::thread m_thread;
+};

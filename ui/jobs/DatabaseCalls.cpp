@@ -1,0 +1,262 @@
+#include "ui/jobs/DatabaseCalls.h"
+
+#include "model/database/ArchiveDatabase.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// After the time-out: the server gets this long to honour the cancel request before the
+// connection is severed, and the driver this long more to return from a severed connection.
+constexpr std::chrono::milliseconds kCancelGrace{2000};
+constexpr std::chrono::milliseconds kSeverGrace{1000};
+// A connect is bounded by the driver's own time-out; the wait ends a little after it.
+constexpr std::chrono::milliseconds kConnectMargin{2000};
+// How long the destructor lets an idle thread close its connection.
+constexpr std::chrono::milliseconds kCloseWait{1000};
+
+struct Pending {
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+};
+
+// Holds back the operator's input to the waiting dialog (a click or a key would start a second
+// call, or change what the first one is about); Escape and the close box still end the dialog.
+class InputHold : public QObject {
+public:
+    explicit InputHold(QWidget* scope) : m_scope(scope) {
+        if (m_scope)
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputHold() override {
+        if (m_scope)
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                return false;
+            [[fallthrough]];
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ShortcutOverride: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            return widget && (widget == m_scope || m_scope->isAncestorOf(widget));
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_scope;
+};
+
+// Serves the event loop until `pending` is done or `timeout` has passed; true when done.
+bool WaitFor(const Pending& pending, std::chrono::milliseconds timeout, const bool& abandon) {
+    if (pending.done)
+        return true;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeout);
+    while (!pending.done && deadline.isActive() && !abandon)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return pending.done;
+}
+
+} // namespace
+
+struct DatabaseCalls::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool quit = false;
+    bool exited = false;
+    std::unique_ptr<ArchiveDatabase> db;     // the thread's own
+    std::shared_ptr<StatementCancel> cancel; // of the connection that is open
+
+    std::shared_ptr<StatementCancel> Cancel() {
+        std::lock_guard lock(mutex);
+        return cancel;
+    }
+};
+
+namespace {
+
+void Serve(const std::shared_ptr<DatabaseCalls::State>& state) {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->quit || !state->tasks.empty(); });
+            if (state->quit)
+                break;
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
+        }
+        task();
+    }
+    // The connection closes on the thread that opened it.
+    state->db.reset();
+    {
+        std::lock_guard lock(state->mutex);
+        state->cancel.reset();
+        state->exited = true;
+    }
+    state->wake.notify_all();
+}
+
+void Stop(const std::shared_ptr<DatabaseCalls::State>& state) {
+    {
+        std::lock_guard lock(state->mutex);
+        state->quit = true;
+    }
+    state->wake.notify_all();
+}
+
+} // namespace
+
+DatabaseCalls::DatabaseCalls(QWidget* scope, const DbTimeouts& timeouts,
+                             std::chrono::milliseconds commandTimeout)
+    : m_scope(scope), m_timeouts(timeouts), m_commandTimeout(commandTimeout) {
+    Restart();
+}
+
+DatabaseCalls::~DatabaseCalls() {
+    Stop(m_state);
+    if (!m_busy) {
+        std::unique_lock lock(m_state->mutex);
+        m_state->wake.wait_for(lock, kCloseWait, [this] { return m_state->exited; });
+    }
+}
+
+// A thread stuck in a call is left to end on its own: it holds its state, and the connection it
+// holds goes when the call returns.
+void DatabaseCalls::Restart() {
+    if (m_state)
+        Stop(m_state);
+    m_state = std::make_shared<State>();
+    m_connected = false;
+    std::thread([state = m_state] { Serve(state); }).detach();
+}
+
+void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> work,
+                         std::chrono::milliseconds timeout) {
+    if (m_busy)
+        throw ECallAbandoned();
+    auto pending = std::make_shared<Pending>();
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->tasks.push_back([state = m_state.get(), pending, work = std::move(work)] {
+            try {
+                work(state->db);
+            } catch (...) {
+                pending->error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(state->mutex);
+                state->cancel = state->db ? state->db->Cancel() : nullptr;
+            }
+            pending->done = true;
+            // Wakes the waiting loop.
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [] {}, Qt::QueuedConnection);
+        });
+    }
+    m_state->wake.notify_all();
+
+    m_busy = true;
+    m_abandon = false;
+    const InputHold hold(m_scope);
+    bool done = WaitFor(*pending, timeout, m_abandon);
+    if (!done && !m_abandon) {
+        if (auto cancel = m_state->Cancel())
+            cancel->Interrupt(StatementCancel::Reason::Timeout);
+        done = WaitFor(*pending, kCancelGrace, m_abandon);
+    }
+    if (!done) {
+        if (auto cancel = m_state->Cancel())
+            cancel->Sever(m_abandon ? StatementCancel::Reason::Stop
+                                    : StatementCancel::Reason::Timeout);
+        if (!m_abandon)
+            done = WaitFor(*pending, kSeverGrace, m_abandon);
+    }
+    m_busy = false;
+    if (m_abandon || !done) {
+        Restart();
+        if (m_abandon)
+            throw ECallAbandoned();
+        throw EDatabaseTimeout(timeout);
+    }
+    const bool timedOut =
+        m_state->Cancel() && m_state->Cancel()->Cancelled() != StatementCancel::Reason::None;
+    if (timedOut) {
+        // Answered only after the cancel: the connection is not trusted again.
+        Restart();
+        throw EDatabaseTimeout(timeout);
+    }
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+}
+
+void DatabaseCalls::Abandon() {
+    m_abandon = true;
+}
+
+void DatabaseCalls::Connect(const std::string& connection) {
+    if (m_connected)
+        Disconnect();
+    const DbTimeouts timeouts{m_timeouts.connectTimeout, m_commandTimeout};
+    Call(
+        [connection, timeouts](std::unique_ptr<ArchiveDatabase>& db) {
+            db.reset();
+            db = std::make_unique<ArchiveDatabase>(connection, timeouts);
+        },
+        std::max(timeouts.connectTimeout, std::chrono::seconds(2)) + kConnectMargin);
+    m_connected = true;
+}
+
+void DatabaseCalls::Disconnect() {
+    if (!m_connected)
+        return;
+    m_connected = false;
+    // Closing waits on nothing worth a bound: a severed or idle connection closes at once.
+    std::lock_guard lock(m_state->mutex);
+    m_state->tasks.push_back([state = m_state.get()] {
+        state->db.reset();
+        std::lock_guard inner(state->mutex);
+        state->cancel.reset();
+    });
+    m_state->wake.notify_all();
+}
+
+std::vector<std::string> DatabaseCalls::TableNames() {
+    // Shared with the thread, which may outlive a call given up.
+    auto names = std::make_shared<std::vector<std::string>>();
+    Call([names](std::unique_ptr<ArchiveDatabase>& db) { *names = db->TableNames(); },
+         m_commandTimeout);
+    return std::move(*names);
+}
+
+void DatabaseCalls::CreateArchiveTable(const std::string& table) {
+    Call([table](std::unique_ptr<ArchiveDatabase>& db) { db->CreateArchiveTable(table); },
+         m_commandTimeout);
+}

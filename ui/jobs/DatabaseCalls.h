@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/database/StatementCancel.h"
+#include "ui/Guarded.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ArchiveDatabase;
+class QWidget;
+
+// A dialog's database connection, kept on a thread of its own so that the main thread never
+// waits on a server. Each call runs there while the main thread keeps its event loop (the windows
+// repaint; input to `scope` is held back, except Escape and the close box); it gives up after the
+// command time-out (the connection time-out for a connect): the statement is interrupted, then
+// the connection severed, and the call fails with EDatabaseTimeout. A connection whose call
+// was given up is dropped. Abandon() ends a call at once (the dialog is closing); the call then
+// throws ECallAbandoned, which is no error.
+// Main thread only; one call at a time (a call made while one waits throws ECallAbandoned).
+class DatabaseCalls {
+public:
+    DatabaseCalls(QWidget* scope, const DbTimeouts& timeouts,
+                  std::chrono::milliseconds commandTimeout);
+    // Closes the connection on its thread; never waits for a call that is stuck.
+    ~DatabaseCalls();
+    DatabaseCalls(const DatabaseCalls&) = delete;
+    DatabaseCalls& operator=(const DatabaseCalls&) = delete;
+
+    // Opens a connection on `connection` in place of the one held. EDatabaseError when it cannot.
+    void Connect(const std::string& connection);
+    void Disconnect();
+    bool Connected() const { return m_connected; }
+    bool Busy() const { return m_busy; }
+
+    std::vector<std::string> TableNames();
+    void CreateArchiveTable(const std::string& table);
+
+    // Ends the call that waits now; the connection is dropped.
+    void Abandon();
+
+    struct State;
+
+private:
+    // Runs `work` on the connection's thread and waits for it within `timeout`.
+    void Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> work,
+              std::chrono::milliseconds timeout);
+    void Restart();
+
+    QWidget* m_scope;
+    DbTimeouts m_timeouts;
+    std::chrono::milliseconds m_commandTimeout;
+    std::shared_ptr<State> m_state;
+    bool m_connected = false;
+    bool m_busy = false;
+    bool m_abandon = false;
+};
+
+// A call that DatabaseCalls::Abandon ended, or one asked for while another waits: no error.
+class ECallAbandoned : public SilentAbort {};
