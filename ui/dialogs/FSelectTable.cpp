@@ -191,17 +191,22 @@ void TfmSelectTable::Disconnect() {
     acCreateTableUpdate();
 }
 
-void TfmSelectTable::FillTables() {
-    std::vector<std::string> names;
+template <class Call> bool TfmSelectTable::Statement(Call&& call) {
     try {
-        names = m_calls.TableNames();
+        call();
+        return true;
     } catch (const ECallAbandoned&) {
         FinishPendingClose();
-        return;
     } catch (const EDatabaseTimeout& e) {
         TimedOut(e);
-        return;
     }
+    return false;
+}
+
+void TfmSelectTable::FillTables() {
+    std::vector<std::string> names;
+    if (!Statement([&] { names = m_calls.TableNames(); }))
+        return;
     const QString text = cbTable->currentText();
     const QSignalBlocker block(cbTable);
     cbTable->clear();
@@ -256,15 +261,8 @@ void TfmSelectTable::acCreateTableExecute() {
     if (!Button1->isEnabled())
         return;
     const QString name = cbTable->currentText();
-    try {
-        m_calls.CreateArchiveTable(name.toStdString());
-    } catch (const ECallAbandoned&) {
-        FinishPendingClose();
+    if (!Statement([&] { m_calls.CreateArchiveTable(name.toStdString()); }))
         return;
-    } catch (const EDatabaseTimeout& e) {
-        TimedOut(e);
-        return;
-    }
     FillTables();
     cbTable->setCurrentIndex(cbTable->findText(name, Qt::MatchExactly));
     acCreateTableUpdate();

@@ -78,6 +78,9 @@ private:
     void ShowConnection(const std::string& connection);
     // A close asked for while a call waits comes once the call has ended.
     void FinishPendingClose();
+    // Runs one statement of the dialog; false when it was given up (the pending close follows)
+    // or timed out (line and box shown).
+    template <class Call> bool Statement(Call&& call);
 
     Prompts& m_prompts;
     std::string m_table;
