@@ -243,9 +243,11 @@ inline void ClearProgramFolder() {
 
 // Writes a file whose text is given in UTF-8 and stored in code page 1251, as the
 // configuration file is.
+// Private to its owner, as the program keeps the configuration file (it holds the passwords).
 inline void WriteCp1251(const QString& path, const std::string& utf8) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         qFatal("cannot write %s", qPrintable(path));
     const std::string bytes = Utf8ToCp1251(utf8);
     file.write(bytes.data(), qint64(bytes.size()));
