@@ -38,7 +38,8 @@ constexpr QSize kDesignSize(811, 842);
 constexpr QSize kMinimumSize(795, 638);
 
 QString SaveFailedQuestion(const std::string& failure) {
-    return QStringLiteral("Результаты измерений не сохранены.\n") + QString::fromStdString(failure) +
+    return QStringLiteral("Результаты измерений не сохранены.\n") +
+           QString::fromStdString(failure) +
            QStringLiteral("\n\nСохранить их в другой файл? \"Нет\" - выйти без сохранения, "
                           "\"Отмена\" - не выходить из программы.");
 }

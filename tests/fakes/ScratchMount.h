@@ -14,8 +14,7 @@
 // skips. Unmounted at the end, also when the test failed half-way.
 class ScratchMount {
 public:
-    ScratchMount(const QString& folder, std::size_t bytes)
-        : m_folder(folder.toStdString()) {
+    ScratchMount(const QString& folder, std::size_t bytes) : m_folder(folder.toStdString()) {
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         m_mounted = ::mount("kelvo-test", m_folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                             options.c_str()) == 0;
@@ -37,8 +36,8 @@ private:
     bool m_mounted = false;
 };
 
-#define KELVO_SKIP_UNLESS_MOUNTED(mount)                                                         \
-    do {                                                                                        \
-        if (!(mount).Mounted())                                                                 \
-            QSKIP("a tmpfs cannot be mounted here (needs root): the failing write is not tried"); \
+#define KELVO_SKIP_UNLESS_MOUNTED(mount)                                                           \
+    do {                                                                                           \
+        if (!(mount).Mounted())                                                                    \
+            QSKIP("a tmpfs cannot be mounted here (needs root): the failing write is not tried");  \
     } while (0)
