@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -36,6 +37,8 @@ namespace {
 // Client area at design time and the smallest the window may become, in pixels.
 constexpr QSize kDesignSize(811, 842);
 constexpr QSize kMinimumSize(795, 638);
+// How soon a close that the system asked for is tried again while the operator's close runs.
+constexpr int kCloseRetryMs = 100;
 
 QString SaveFailedQuestion(const std::string& failure) {
     return QStringLiteral("Результаты измерений не сохранены.\n") +
@@ -534,11 +537,16 @@ void TfmMain::RequestClose() {
     CloseWhenFree();
 }
 
-// A modal window is cancelled first, and the close is tried again once its loop has ended.
+// A modal window is cancelled first, and the close is tried again once its loop has ended; so is
+// a close that the operator began and that has not ended yet (its box is cancelled the same way).
 // During the start-up Startup finishes the close itself.
 void TfmMain::CloseWhenFree() {
     if (m_closed)
         return;
+    if (m_closing) {
+        QTimer::singleShot(kCloseRetryMs, this, guarded([this] { CloseWhenFree(); }));
+        return;
+    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();

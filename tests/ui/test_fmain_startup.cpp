@@ -47,6 +47,7 @@ private slots:
     void failedSaveAtTheClose_data();
     void failedSaveAtTheClose();
     void cancelledFileChoiceKeepsTheWindowOpen();
+    void systemCloseDuringTheOperatorsClose();
     void filesThatCannotBeWrittenAtTheCloseAreShown();
     void systemCloseShowsNoBox();
     void sigtermRunsTheOrdinaryClose();
@@ -340,6 +341,25 @@ void TestFMainStartup::failedSaveAtTheClose() {
         QCOMPARE(box.icon, PromptIcon::Error);
         QVERIFY2(box.text.contains("Диск переполнен"), qPrintable(box.text));
     }
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+// The system asks the program to end while the operator's close shows its failure box: the box
+// is cancelled, and the system's close then runs as its own, asking nothing more.
+void TestFMainStartup::systemCloseDuringTheOperatorsClose() {
+    auto window = Started();
+    Params.DataFile = "a.dat";
+    window->SetModified();
+    window->saveAction = [] { throw Exception("Диск переполнен"); };
+    window->Script().answers = {true};
+    window->Script().threeWay = {PromptAnswer::Cancel};
+    window->Script().whileAsked = [&window] { window->RequestClose(); };
+
+    QVERIFY(!window->close());
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!window->Modified());
+    QVERIFY(QFile::exists(ProgramFolder() + "/a.dat"));
+    QCOMPARE(window->Script().boxes.size(), size_t(2)); // the question and the failure box
     QVERIFY(window->Script().unexpected.isEmpty());
 }
 
