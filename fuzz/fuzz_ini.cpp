@@ -90,7 +90,8 @@ bool ReadAndWrite(const IniDocument& doc, std::string& written) {
     try {
         ConfigurationWrites(Install(), placement, main, params, state).ApplyTo(out);
     } catch (const EConfigError&) {
-        // Only a text with a line feed is refused, and no value read can hold one.
+        // Only a text with a line feed and a procedure longer than the reader takes are refused,
+        // and nothing read can be either.
         KELVO_FUZZ_CHECK(false);
     }
     written = out.Serialize();

@@ -3,6 +3,7 @@
 #include "exchange/CommPort.h"
 #include "model/Parameters.h"
 #include "model/ProgramFolder.h"
+#include "model/base/Format.h"
 #include "model/config/ConfigPaths.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,6 +37,15 @@ namespace {
 // Client area at design time and the smallest the window may become, in pixels.
 constexpr QSize kDesignSize(811, 842);
 constexpr QSize kMinimumSize(795, 638);
+// How soon a close that the system asked for is tried again while the operator's close runs.
+constexpr int kCloseRetryMs = 100;
+
+QString SaveFailedQuestion(const std::string& failure) {
+    return QStringLiteral("Результаты измерений не сохранены.\n") +
+           QString::fromStdString(failure) +
+           QStringLiteral("\n\nСохранить их в другой файл? \"Нет\" - выйти без сохранения, "
+                          "\"Отмена\" - не выходить из программы.");
+}
 
 QString UnsavedQuestion() {
     return QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\n") +
@@ -264,7 +275,15 @@ void TfmMain::RestoreConfiguration() {
         ApplyPlacement(*this, read.Placement, true);
         ApplyStoredProperties();
         if (!read.Finished) {
+            // The error list may be hidden: without the box the operator would see an empty
+            // window, or only the built-in administrator, and no reason.
             PostLog(read.Error, lkError);
+            m_prompts->Tell(BoxParent(), PromptIcon::Error,
+                            QStringLiteral("Файл конфигурации прочитан не полностью:\n") +
+                                QString::fromStdString(read.Error) +
+                                QStringLiteral("\n\nНастройки и пользователи, которые не "
+                                               "прочитаны, не заменяются: при выходе из программы "
+                                               "этот файл не будет записан."));
             AddAdministratorAfterFailedRead();
             return;
         }
@@ -398,31 +417,97 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 bool TfmMain::CloseSequence() {
     if (m_closed)
         return true;
-    if (!FormCloseQuery())
+    // A save runs events while it writes; a second request meanwhile waits for this one.
+    if (m_closing)
         return false;
-    SaveConfiguration();
-    m_closed = true;
-    return true;
+    m_closing = true;
+    const bool closes = FormCloseQuery();
+    if (closes) {
+        SaveConfiguration();
+        m_closed = true;
+    }
+    m_closing = false;
+    return closes;
 }
 
 // Unsaved measurements are saved before the window closes: under Autosave without a question,
 // otherwise after the question (No closes without saving). Without a data-file name there is
 // nothing to save to, so the question is asked even under Autosave and Yes asks for a file
-// ("Сохранить как..."). The window stays open when that choice is cancelled and when the save
-// fails; the failure is logged and the measurements stay marked unsaved.
+// ("Сохранить как..."). The window stays open when that choice is cancelled. A save that fails
+// is logged and shown with its file and reason, and the operator saves elsewhere, closes without
+// saving or stays; the measurements stay marked unsaved until a save succeeds.
+//
+// A close the system asked for asks nothing (SaveForSystemClose): nobody may be at the screen,
+// and a shut-down kills the program after a short grace.
 bool TfmMain::FormCloseQuery() {
     if (!Modified())
         return true;
+    if (m_closeRequested) {
+        SaveForSystemClose();
+        return true;
+    }
     const bool named = !Params.DataFile.empty();
     if (!(m_autosave && named) &&
         !m_prompts->Ask(BoxParent(), PromptIcon::Warning, UnsavedQuestion()))
         return true;
-    try {
-        return SaveOrSaveAs();
-    } catch (...) {
-        HandleCurrentException();
-        return false;
+    bool saveAs = false;
+    std::string failure;
+    for (;;) {
+        switch (RunCloseSave(saveAs, failure)) {
+        case CloseSave::Written:
+            return true;
+        case CloseSave::Cancelled:
+            if (!saveAs)
+                return false;
+            break; // the choice of another file was cancelled: the failure is asked about again
+        case CloseSave::Failed:
+            break;
+        }
+        switch (m_prompts->AskYesNoCancel(BoxParent(), PromptIcon::Error,
+                                          SaveFailedQuestion(failure))) {
+        case PromptAnswer::Yes:
+            saveAs = true;
+            break;
+        case PromptAnswer::No:
+            return true;
+        case PromptAnswer::Cancel:
+            return false;
+        }
     }
+}
+
+// One save of the close query: "Сохранить" (or "Сохранить как..." without a data-file name), or
+// "Сохранить как..." when `saveAs`. A failure has been logged; `failure` gets its line.
+TfmMain::CloseSave TfmMain::RunCloseSave(bool saveAs, std::string& failure) {
+    m_saveFailure.clear();
+    try {
+        return (saveAs ? SaveAsDAT() : SaveOrSaveAs()) ? CloseSave::Written : CloseSave::Cancelled;
+    } catch (const SilentAbort&) {
+        failure = m_saveFailure; // the writer's line, already posted
+    } catch (const std::exception& e) {
+        HandleCurrentException();
+        failure = e.what();
+    }
+    return CloseSave::Failed;
+}
+
+// Unsaved measurements at a close the system asked for: written without a question to the data
+// file, or, when it has no name or cannot be written, to a new file in the program folder that a
+// line names. A failed write is a line; the file it would have replaced stays whole. No export
+// follows: its progress window would hold up the end that the system is waiting for.
+void TfmMain::SaveForSystemClose() {
+    if (!Params.DataFile.empty() && m_files.Save().Written)
+        return;
+    const QString base = ProgramFolder() + QStringLiteral("/Измерения ") +
+                         QString::fromStdString(FormatDateTime("dd.mm.yyyy hh-nn-ss", Now()));
+    QString path = base + QStringLiteral(".dat");
+    for (int i = 2; QFile::exists(path); ++i)
+        path = base + QStringLiteral(" (%1).dat").arg(i);
+    if (m_files.SaveAs(path.toStdString()).Written)
+        PostLog(Format("Программа закрыта по требованию системы; несохранённые результаты "
+                       "измерений записаны в файл \"%s\"",
+                       {path.toStdString()}),
+                lkError);
 }
 
 void TfmMain::SaveConfiguration() {
@@ -452,11 +537,16 @@ void TfmMain::RequestClose() {
     CloseWhenFree();
 }
 
-// A modal window is cancelled first, and the close is tried again once its loop has ended.
+// A modal window is cancelled first, and the close is tried again once its loop has ended; so is
+// a close that the operator began and that has not ended yet (its box is cancelled the same way).
 // During the start-up Startup finishes the close itself.
 void TfmMain::CloseWhenFree() {
     if (m_closed)
         return;
+    if (m_closing) {
+        QTimer::singleShot(kCloseRetryMs, this, guarded([this] { CloseWhenFree(); }));
+        return;
+    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
@@ -575,9 +665,11 @@ void TfmMain::ReportWrongPassword() {
     m_prompts->Tell(BoxParent(), PromptIcon::Error, QString::fromUtf8(kWrongPassword));
 }
 
+// A close that the system asked for shows no box: nobody may be there to answer it.
 void TfmMain::ReportWriteFailure(const std::exception& error) {
     PostLog(error.what(), lkError);
-    m_prompts->Tell(BoxParent(), PromptIcon::Error, QString::fromUtf8(error.what()));
+    if (!m_closeRequested)
+        m_prompts->Tell(BoxParent(), PromptIcon::Error, QString::fromUtf8(error.what()));
 }
 
 bool TfmMain::IsLastAdmin(const TUser& user) const {

@@ -84,7 +84,8 @@ inline constexpr char kTryAgain[] = "Попробовать ещё раз?";
 //                login: the close sequence has run and the event loop must not start.
 //   close        FormCloseQuery (unsaved measurements), then the configuration is written.
 //                The command "Выход", the close box, SIGTERM, SIGHUP and the end of the session
-//                all come here (RequestClose for the last three).
+//                all come here (RequestClose for the last three). A close that the system asked
+//                for shows no box and asks nothing: it saves, logs what failed and ends.
 //   FormDestroy  frees the silo bodies (which writes "SiloBins.ini") and the users.
 //
 // Steps that belong to other parts of the window are the virtual hooks below; their parts fill
@@ -427,6 +428,9 @@ private:
     void OfferBackup();
     bool CloseSequence();
     bool FormCloseQuery();
+    enum class CloseSave { Written, Cancelled, Failed };
+    CloseSave RunCloseSave(bool saveAs, std::string& failure);
+    void SaveForSystemClose();
     void SaveConfiguration();
     void CloseWhenFree();
     void AppEvents1Idle();
@@ -463,7 +467,9 @@ private:
     bool m_restoring = true;
     bool m_started = false;        // Startup has handed the window to the event loop
     bool m_closeRequested = false; // RequestClose: the system wants the program to end
+    bool m_closing = false;        // the close sequence is running (a save may run events)
     bool m_closed = false;         // the close sequence has run
+    std::string m_saveFailure;     // the line of the last failed data-file write
     bool m_destroyed = false;      // FormDestroy has run
 
     LogListModel* m_msgModel = nullptr;

@@ -116,8 +116,10 @@ void TfmMain::acSaveAsDATExecute() {
 // The writer has already logged a failure; SilentAbort stops whatever asked for the save (the
 // close, the open) without a second line. The export runs only after a complete write.
 void TfmMain::FinishSave(const DataFileCommands::Saved& saved) {
-    if (!saved.Written)
+    if (!saved.Written) {
+        m_saveFailure = saved.Error; // for the close query's box
         throw SilentAbort();
+    }
     if (saved.Export)
         acExportExecute();
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 
 namespace {
 
@@ -26,17 +25,18 @@ constexpr std::array<std::uint16_t, 128> kHigh = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-const std::unordered_map<char32_t, unsigned char>& ReverseTable() {
-    static const auto table = [] {
-        std::unordered_map<char32_t, unsigned char> t;
-        for (int i = 0; i < 128; ++i) {
-            if (kHigh[size_t(i)] != 0) {
-                t.emplace(char32_t(kHigh[size_t(i)]), static_cast<unsigned char>(0x80 + i));
-            }
+// The byte of a code point, 0 when the code page has none. The letters А..я (U+0410..U+044F)
+// are the bytes 0xC0..0xFF in order; the other 63 characters are looked up in kHigh.
+unsigned char ByteOf(char32_t cp) {
+    if (cp >= 0x0410 && cp <= 0x044F) {
+        return static_cast<unsigned char>(0xC0 + (cp - 0x0410));
+    }
+    for (size_t i = 0; i < 0x40; ++i) {
+        if (kHigh[i] == cp) {
+            return static_cast<unsigned char>(0x80 + i);
         }
-        return t;
-    }();
-    return table;
+    }
+    return 0;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -72,13 +72,17 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
 std::string Utf8ToCp1251(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    const auto& reverse = ReverseTable();
     size_t i = 0;
     while (i < utf8.size()) {
         auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
-            out.push_back(char(b));
-            ++i;
+            // A run of ASCII goes over as it stands, in one append.
+            size_t end = i + 1;
+            while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) {
+                ++end;
+            }
+            out.append(utf8.substr(i, end - i));
+            i = end;
             continue;
         }
         int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
@@ -102,8 +106,8 @@ std::string Utf8ToCp1251(std::string_view utf8) {
             continue;
         }
         i += size_t(extra) + 1;
-        auto it = reverse.find(cp);
-        out.push_back(it == reverse.end() ? '?' : char(it->second));
+        const unsigned char byte = cp == 0 ? 0 : ByteOf(cp);
+        out.push_back(byte == 0 ? '?' : char(byte));
     }
     return out;
 }

@@ -228,6 +228,11 @@ std::vector<std::string_view> ProcedureLines(std::string_view text) {
 
 void WriteProcedure(IniEdits& edits, const Parameters& p) {
     const auto lines = ProcedureLines(p.ProcedureText);
+    if (lines.size() > size_t(kMaxProcedureLines)) {
+        throw EConfigError(Format("Процедура не записана: строк в процедуре может быть от 0 до %d, "
+                                  "а в ней %d",
+                                  {kMaxProcedureLines, std::int64_t(lines.size())}));
+    }
     edits.WriteInteger(kConfig, kProcedureLines, std::int64_t(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string value = ".";
@@ -433,6 +438,10 @@ ConfigReadResult ReadWith(const IniDocument& doc,
 }
 
 } // namespace
+
+std::int32_t ProcedureLineCount(std::string_view text) {
+    return std::int32_t(ProcedureLines(text).size());
+}
 
 ConfigReadResult ReadConfiguration(const IniDocument& doc, const InstallSettings& install,
                                    int screenPixelsPerInch, MainWindowProperties& main,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The configuration file: every field of Params, the users (names and codes enciphered), the
 // date of the last configuration backup, two report switches, and the main window's section
@@ -70,9 +71,15 @@ struct ConfigReadResult {
     std::string Error;       // why the reading stopped
 };
 
-// The longest calculation procedure the file may give, in lines: a larger "Cтрок в процедуре"
-// is refused like a bad hardware count instead of building millions of empty lines.
+// The longest calculation procedure, in lines, and one limit for all three that handle it: the
+// procedure editor refuses a longer text, the writer refuses to store one (EConfigError, before
+// the file is touched) and the reader refuses a larger "Cтрок в процедуре" like a bad hardware
+// count instead of building millions of empty lines. So whatever the program writes, it reads.
 constexpr std::int32_t kMaxProcedureLines = 1000;
+
+// The number of lines the file stores for a procedure text: the text split at CR LF, a lone CR
+// or a lone LF, where a break at the very end starts no further line.
+std::int32_t ProcedureLineCount(std::string_view text);
 
 // The reading of one document, in this order: the section "TfmMain" (placement and stored
 // properties, only when its "FormVersion" is missing or 0 or more), then "Общие", "Реквизиты",
@@ -91,7 +98,8 @@ ConfigReadResult ReadConfiguration(const IniDocument& doc, const InstallSettings
 // The writes of a close, in order: the section "TfmMain" (placement, then the stored
 // properties), then every other key in the order above. "Name%d" and "Psw%d" beyond the users
 // written are removed; the keys of a longer earlier procedure and the sections of silo bodies
-// beyond "Силкорпусов" stay as they are. Refuses with EConfigError a text holding a line feed.
+// beyond "Силкорпусов" stay as they are. Refuses with EConfigError a text holding a line feed and
+// a procedure longer than kMaxProcedureLines.
 IniEdits ConfigurationWrites(const InstallSettings& install, const WindowPlacement& placement,
                              const MainWindowProperties& main, const Parameters& params,
                              const ConfigState& state);

@@ -2,6 +2,7 @@
 
 #include "model/base/Cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -85,10 +86,11 @@ std::int64_t DigitsValue(std::string_view digits) {
     constexpr std::int64_t kSaturated = std::int64_t(1) << 60;
     std::int64_t value = 0;
     for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value >= kSaturated) {
+        // Checked before the step, so that the step itself cannot overflow.
+        if (value > (kSaturated - (c - '0')) / 10) {
             return kSaturated;
         }
+        value = value * 10 + (c - '0');
     }
     return value;
 }
@@ -170,6 +172,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
         Classify(line);
         doc.m_lines.push_back(std::move(line));
     }
+    doc.IndexSections();
     return doc;
 }
 
@@ -182,21 +185,27 @@ std::string IniDocument::Serialize() const {
     return out;
 }
 
-size_t IniDocument::FindSection(const std::string& folded) const {
+void IniDocument::IndexSections() {
+    m_sections.clear();
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Kind::Section && m_lines[i].name == folded) {
-            return i;
+        if (m_lines[i].kind == Kind::Section) {
+            m_sections.push_back(i);
+        }
+    }
+}
+
+size_t IniDocument::FindSection(const std::string& folded) const {
+    for (size_t header : m_sections) {
+        if (m_lines[header].name == folded) {
+            return header;
         }
     }
     return npos;
 }
 
 size_t IniDocument::SectionEnd(size_t header) const {
-    size_t i = header + 1;
-    while (i < m_lines.size() && m_lines[i].kind != Kind::Section) {
-        ++i;
-    }
-    return i;
+    const auto next = std::upper_bound(m_sections.begin(), m_sections.end(), header);
+    return next == m_sections.end() ? m_lines.size() : *next;
 }
 
 size_t IniDocument::FindKey(size_t header, const std::string& foldedKey) const {
@@ -262,7 +271,15 @@ void IniDocument::InsertLine(size_t at, std::string text) {
     line.text = std::move(text);
     line.ending = "\r\n";
     Classify(line);
+    const bool section = line.kind == Kind::Section;
     m_lines.insert(m_lines.begin() + std::ptrdiff_t(at), std::move(line));
+    auto later = std::lower_bound(m_sections.begin(), m_sections.end(), at);
+    for (auto it = later; it != m_sections.end(); ++it) {
+        ++*it;
+    }
+    if (section) {
+        m_sections.insert(later, at);
+    }
 }
 
 void IniDocument::Write(std::string_view section, std::string_view key, std::string_view text) {
@@ -322,4 +339,5 @@ void IniDocument::RemoveNumbered(std::string_view section, std::string_view pref
         kept.push_back(std::move(line));
     }
     m_lines = std::move(kept);
+    IndexSections();
 }

@@ -73,8 +73,12 @@ private:
     size_t SectionEnd(size_t header) const;
     size_t FindKey(size_t header, const std::string& foldedKey) const;
     void InsertLine(size_t at, std::string text);
+    void IndexSections();
 
     std::vector<Line> m_lines;
+    // The line indexes of the section headers, in file order: a lookup walks the sections, not
+    // every line, and a section ends where the next one begins.
+    std::vector<size_t> m_sections;
 };
 
 // The letter-case fold of one byte of code page 1251: each capital letter, Latin or Cyrillic,

@@ -1,8 +1,15 @@
 #include "model/config/IniStore.h"
 
+#include "model/base/Format.h"
+#include "model/log/Log.h"
+
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -67,9 +74,15 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Writes `bytes` as the new content of `fileName` with `mode`, through a temporary file renamed
-// over it.
-void ReplaceFile(const std::string& fileName, std::string_view bytes, mode_t mode) {
+// What the new file keeps of the old one.
+struct Keep {
+    mode_t mode = kNewFileMode;
+    std::optional<std::pair<uid_t, gid_t>> owner; // of a file that existed
+};
+
+// Writes `bytes` as the new content of `fileName` with `keep`'s mode and owner, through a
+// temporary file renamed over it.
+void ReplaceFile(const std::string& fileName, std::string_view bytes, const Keep& keep) {
     std::string temp = fileName + ".XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.Get() < 0) {
@@ -80,7 +93,13 @@ void ReplaceFile(const std::string& fileName, std::string_view bytes, mode_t mod
         ::unlink(temp.c_str());
         WriteFailed(fileName, step, error);
     };
-    if (::fchmod(fd.Get(), mode) != 0) {
+    // The owner and group as they were, where the system allows it: root may give the file
+    // back to anyone, an owner only to a group of its own. Before the mode, which a change of
+    // owner may clear bits of.
+    if (keep.owner && ::fchown(fd.Get(), keep.owner->first, keep.owner->second) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd.Get(), uid_t(-1), keep.owner->second);
+    }
+    if (::fchmod(fd.Get(), keep.mode) != 0) {
         fail("права");
     }
     if (!WriteAll(fd.Get(), bytes)) {
@@ -100,6 +119,61 @@ void ReplaceFile(const std::string& fileName, std::string_view bytes, mode_t mod
     Fd folder(::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) {
         ::fsync(folder.Get());
+    }
+}
+
+// The file a name leads to: symbolic links are followed, also to a target that does not exist
+// yet, so that a save replaces the target and the link stays a link. A relative link is taken
+// from the link's own folder.
+std::string FollowLinks(const std::string& fileName) {
+    constexpr int kMaxLinks = 40; // as the system allows in one path
+    std::string path = fileName;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            return path; // not a link, or nothing there yet
+        }
+        target.resize(size_t(n));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return path; // a loop: the open then fails with the system's reason
+}
+
+std::string Applied(const std::string& old, const IniEdits& edits) {
+    IniDocument doc = IniDocument::Parse(old);
+    edits.ApplyTo(doc);
+    return doc.Serialize();
+}
+
+std::string Octal(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode));
+    return text;
+}
+
+// The file holds the users' passwords: only its owner may read it. `mode` without the group's and
+// others' bits, and one line when that takes some away.
+mode_t PrivateMode(const std::string& fileName, mode_t mode) {
+    const mode_t kept = mode & ~mode_t(077);
+    if (kept != mode) {
+        PostLog(Format("Файл \"%s\" могли читать другие пользователи (права %s); он хранит "
+                       "пароли пользователей, и права заменены на %s",
+                       {fileName, Octal(mode), Octal(kept)}),
+                lkError);
+    }
+    return kept;
+}
+
+// An unchanged file that others may read still loses their rights; a failure leaves it as it is.
+void KeepPrivate(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || (st.st_mode & 077) == 0) {
+        return;
+    }
+    const mode_t kept = PrivateMode(fileName, st.st_mode & 07777);
+    if (::chmod(fileName.c_str(), kept) != 0) {
+        PostLog("Права файла \"" + fileName + "\" не изменены: " + SystemMessage(errno), lkError);
     }
 }
 
@@ -137,32 +211,42 @@ IniDocument LoadIniFile(const std::string& fileName) {
 }
 
 void SaveIniFile(const std::string& fileName, const IniEdits& edits) {
-    const std::string lockName = fileName + ".lock";
+    const std::string target = FollowLinks(fileName);
+    // Most saves change nothing. Compared first, without the lock, so that an unchanged file in a
+    // read-only folder is neither locked nor written.
+    {
+        std::string old;
+        if (ReadWholeFile(target, old) && Applied(old, edits) == old) {
+            KeepPrivate(target);
+            return;
+        }
+    }
+
+    const std::string lockName = target + ".lock";
     Fd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode));
     if (lock.Get() < 0) {
-        WriteFailed(fileName, "блокировка " + lockName, errno);
+        WriteFailed(target, "блокировка " + lockName, errno);
     }
     while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            WriteFailed(fileName, "блокировка " + lockName, errno);
+            WriteFailed(target, "блокировка " + lockName, errno);
         }
     }
 
     std::string old;
-    mode_t mode = kNewFileMode;
-    const bool existed = ReadWholeFile(fileName, old);
+    Keep keep;
+    const bool existed = ReadWholeFile(target, old);
     if (existed) {
         struct stat st {};
-        if (::stat(fileName.c_str(), &st) != 0) {
-            WriteFailed(fileName, "права", errno);
+        if (::stat(target.c_str(), &st) != 0) {
+            WriteFailed(target, "права", errno);
         }
-        mode = st.st_mode & 07777;
+        keep.mode = PrivateMode(target, st.st_mode & 07777);
+        keep.owner = std::pair(st.st_uid, st.st_gid);
     }
-    IniDocument doc = IniDocument::Parse(old);
-    edits.ApplyTo(doc);
-    const std::string bytes = doc.Serialize();
+    const std::string bytes = Applied(old, edits);
     if (existed && bytes == old) {
         return;
     }
-    ReplaceFile(fileName, bytes, mode);
+    ReplaceFile(target, bytes, keep);
 }

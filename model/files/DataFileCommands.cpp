@@ -38,9 +38,11 @@ DataFileCommands::Saved DataFileCommands::SaveAs(const std::string& name) {
 }
 
 DataFileCommands::Saved DataFileCommands::Write(const std::string& name) {
+    Saved failed;
     if (name.empty()) {
-        PostLog(WriteErrorLine(name, kNoFileName), lkError);
-        return {};
+        failed.Error = WriteErrorLine(name, kNoFileName);
+        PostLog(failed.Error, lkError);
+        return failed;
     }
     try {
         const QString path = DataFilePath(name);
@@ -51,11 +53,12 @@ DataFileCommands::Saved DataFileCommands::Write(const std::string& name) {
             write();
         }
     } catch (const Exception& e) {
-        PostLog(WriteErrorLine(name, e.Message()), lkError);
-        return {};
+        failed.Error = WriteErrorLine(name, e.Message());
+        PostLog(failed.Error, lkError);
+        return failed;
     }
     m_modified = false;
-    return {true, m_params.DBAutoExport};
+    return {true, m_params.DBAutoExport, {}};
 }
 
 void DataFileCommands::ClearRetro() {

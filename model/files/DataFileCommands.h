@@ -55,6 +55,7 @@ public:
     struct Saved {
         bool Written = false; // the file now holds the measurements; Modified is cleared
         bool Export = false;  // automatic export is set: the window runs the export now
+        std::string Error;    // when not written: the line posted, which names file and reason
     };
     // "Сохранить": nothing while CanSave() is false. Otherwise writes Params.DataFile whole; a
     // failure posts

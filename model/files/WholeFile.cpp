@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,19 @@ constexpr qint64 kCopyChunk = 1024 * 1024;
 
 std::string Reason(const QFileDevice& file) {
     return file.errorString().toStdString();
+}
+
+// The new file gets the old one's owner and group where the system allows it (root may give it
+// to anyone, an owner to a group of its own), so that a shared set-up keeps its access. The mode
+// QSaveFile keeps itself, and it writes through a symbolic link into the file it leads to.
+void KeepOwner(const QString& path, int fd) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return; // a new file
+    }
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, uid_t(-1), st.st_gid);
+    }
 }
 
 } // namespace
@@ -54,6 +68,7 @@ WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIOD
     }
     const Clock::time_point synced = Clock::now();
     steps.Sync = synced - written;
+    KeepOwner(path, file.handle());
     // Renames the temporary file over the target.
     if (!file.commit()) {
         throw EFileError(Format(kCannotWrite, {Reason(file)}));

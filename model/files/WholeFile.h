@@ -26,6 +26,10 @@ public:
 // the write). An exception from `write` or a failed commit discards the temporary file and leaves
 // the target as it was.
 //
+// The new file keeps what the old one was: its mode, its owner and group (where the system allows:
+// root always, an owner for a group of its own) and a symbolic link, which stays a link to the
+// file written. A hard link does not stay: the name gets a new file, other names keep the old.
+//
 // Returns how long each step took: a large data file spends as much time in the sync as in the
 // writing, and the figures show them apart.
 struct WholeFileSteps {

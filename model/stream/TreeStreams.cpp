@@ -57,13 +57,17 @@ std::size_t DecodePlainPoints(std::span<const std::uint8_t> bytes, std::size_t w
 
 // A surplus cable or sensor of the stream: read its values the way a real one would be read, and
 // drop them.
+void SkipSensorCoeffs(TypedReader& reader) {
+    reader.ReadFloat();
+    reader.ReadFloat();
+    reader.ReadFloat();
+}
+
 void SkipCoeffs(TypedReader& reader) {
     reader.ReadVariant();
     const int sensors = reader.ReadInteger();
     for (int j = 0; j < sensors; ++j) {
-        reader.ReadFloat();
-        reader.ReadFloat();
-        reader.ReadFloat();
+        SkipSensorCoeffs(reader);
     }
 }
 
@@ -121,10 +125,18 @@ void LoadCoeffs(TDev& dev, TypedReader& reader) {
     dev.SetSiloNo(reader.ReadVariant());
     const int sensors = reader.ReadInteger();
     for (int j = 0; j < sensors; ++j) {
-        const double dt = reader.ReadFloat();
-        const double k = reader.ReadFloat();
-        const double r0 = reader.ReadFloat();
-        if (TTIT* tit = dev.GetTIT(j)) {
+        TTIT* tit = dev.GetTIT(j);
+        if (!tit) {
+            SkipSensorCoeffs(reader);
+            continue;
+        }
+        // Each value is kept as soon as it is read: a stream cut short between the three leaves
+        // the sensor the ones read before the end.
+        double dt = tit->DT();
+        double k = tit->K();
+        double r0 = tit->R0();
+        for (double* value : {&dt, &k, &r0}) {
+            *value = reader.ReadFloat();
             tit->SetCalibration(dt, k, r0);
         }
     }

@@ -56,12 +56,21 @@ void TypedWriter::Flush() {
     if (m_buffer.empty()) {
         return;
     }
-    const qint64 size = qint64(m_buffer.size());
-    const qint64 written = m_device.write(m_buffer.data(), size);
-    m_buffer.clear();
-    if (written != size) {
-        throw EWriteError(kStreamWriteError);
+    const char* data = m_buffer.data();
+    qint64 left = qint64(m_buffer.size());
+    // A file takes what fits and reports the error only at the next write: the rest is written
+    // again, so that the failure comes with the device's reason ("No space left on device").
+    while (left > 0) {
+        const qint64 written = m_device.write(data, left);
+        if (written <= 0) {
+            m_buffer.clear();
+            throw EWriteError(std::string(kStreamWriteError) + " (" +
+                              m_device.errorString().toStdString() + ")");
+        }
+        data += written;
+        left -= written;
     }
+    m_buffer.clear();
 }
 
 void TypedWriter::Put(const void* bytes, std::size_t size) {

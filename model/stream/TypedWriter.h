@@ -33,7 +33,8 @@ public:
     // Each kind in its own form, so a value read comes back as it was; see Variant.h.
     void WriteVariant(const Variant& value);
 
-    // Hands the buffered bytes to the device; "Stream write error" when it takes fewer.
+    // Hands the buffered bytes to the device; "Stream write error (<the device's reason>)" when
+    // it takes fewer.
     void Flush();
 
     // For encoders of long runs of values in one fixed form: `size` bytes (at most 1 MiB) added

@@ -35,6 +35,8 @@ private slots:
     void procedure_data();
     void procedure();
     void longerProcedureKeysStay();
+    void procedureLimit_data();
+    void procedureLimit();
     void siloBodies();
     void users();
     void deletedUsersLeaveNoKeys();
@@ -366,6 +368,53 @@ void TestConfigFile::longerProcedureKeysStay() {
     QCOMPARE(Stored(ConfigPath(), "Конфигурация", "Процедура9"), QString(".10"));
     QVERIFY(Read().Finished);
     QCOMPARE(m_params.ProcedureText, std::string("a\r\nb\r\nc"));
+}
+
+void TestConfigFile::procedureLimit_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("breakAtEnd"); // as the editor stores it
+    QTest::newRow("one line") << 1 << false;
+    QTest::newRow("one below the limit") << kMaxProcedureLines - 1 << true;
+    QTest::newRow("at the limit") << kMaxProcedureLines << false;
+    QTest::newRow("at the limit, as the editor stores it") << kMaxProcedureLines << true;
+    QTest::newRow("one beyond the limit") << kMaxProcedureLines + 1 << true;
+}
+
+// Whatever procedure the writer stores, the reader reads back, and everything after it with it
+// (the silo bodies, the rest of "Конфигурация", the users). A longer one the writer refuses before
+// the file is touched.
+void TestConfigFile::procedureLimit() {
+    QFETCH(int, lines);
+    QFETCH(bool, breakAtEnd);
+    QVERIFY(Read().Finished);
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        text += "  x := " + std::to_string(i) + ";";
+        if (i + 1 < lines || breakAtEnd)
+            text += "\r\n";
+    }
+    QCOMPARE(ProcedureLineCount(text), lines);
+    m_params.ProcedureText = text;
+    m_params.Hard.SetSiloBinCount(2);
+    m_params.Hard.SiloBinBlocks(1) = {7};
+    m_params.DBTable = "after the procedure";
+    m_state.Users.push_back(std::make_unique<TUser>("Keep", "1"));
+    const std::string before = FileBytes(ConfigPath());
+
+    if (lines > kMaxProcedureLines) {
+        QVERIFY_THROWS_EXCEPTION(EConfigError, Save());
+        QCOMPARE(FileBytes(ConfigPath()), before);
+        return;
+    }
+    QVERIFY(Save());
+    const ConfigReadResult read = Read();
+    QVERIFY2(read.Finished, read.Error.c_str());
+    if (breakAtEnd)
+        text.resize(text.size() - 2);
+    QCOMPARE(m_params.ProcedureText, text);
+    QCOMPARE(m_params.Hard.SiloBinBlocks(1), BlockInSiloBin{7});
+    QCOMPARE(m_params.DBTable, std::string("after the procedure"));
+    QVERIFY(UserNames(m_state).contains("Keep"));
 }
 
 void TestConfigFile::siloBodies() {

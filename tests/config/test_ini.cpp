@@ -136,6 +136,17 @@ void TestIni::writeNewKeyEndsItsSection() {
     doc.Write("b", "w", "4");
     QCOMPARE(doc.Serialize(),
              std::string("[a]\r\nx=1\r\n; note\r\nz=3\r\n\r\n\r\n[b]\r\ny=2\r\nw=4\r\n"));
+    // A line added to an earlier section moves the later ones: each key still finds its own.
+    doc.Write("c", "v", "5");
+    doc.Write("a", "u", "6");
+    doc.Write("b", "t", "7");
+    doc.Write("c", "s", "8");
+    QCOMPARE(doc.Value("a", "u"), std::optional<std::string>("6"));
+    QCOMPARE(doc.Value("b", "w"), std::optional<std::string>("4"));
+    QCOMPARE(doc.Value("c", "v"), std::optional<std::string>("5"));
+    QCOMPARE(doc.Serialize(),
+             std::string("[a]\r\nx=1\r\n; note\r\nz=3\r\nu=6\r\n\r\n\r\n[b]\r\ny=2\r\nw=4\r\n"
+                         "t=7\r\n\r\n[c]\r\nv=5\r\ns=8\r\n"));
 }
 
 void TestIni::writeNewSectionEndsTheFile() {
@@ -164,8 +175,9 @@ void TestIni::writeRefusesLineFeed() {
 void TestIni::removeNumbered() {
     IniDocument doc = IniDocument::Parse(
         "[u]\r\nCount=1\r\nName0=a\r\nname1=b\r\nPsw1=c\r\nName07=d\r\nNamex=e\r\n"
-        "[other]\r\nName1=f\r\n[U]\r\nNAME2=g\r\n");
-    doc.RemoveNumbered("u", "Name", 1);
+        "[other]\r\nName1=f\r\n[U]\r\nNAME2=g\r\n"
+        "Name000010000000000000000000000000000000000000000000000012297829382473034411=h\r\n");
+    doc.RemoveNumbered("u", "Name", 1); // a number of any length counts, however large
     QCOMPARE(doc.Serialize(), std::string("[u]\r\nCount=1\r\nName0=a\r\nPsw1=c\r\nNamex=e\r\n"
                                           "[other]\r\nName1=f\r\n[U]\r\n"));
 }

@@ -1,8 +1,13 @@
 #include "model/config/IniStore.h"
 
+#include "PostedLines.h"
+#include "fakes/ScratchMount.h"
+
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include <sys/resource.h>
@@ -17,8 +22,13 @@ class TestIniStore : public QObject {
 private slots:
     void init();
     void newFileIsPrivate();
-    void existingModeKept();
+    void modeMadePrivate_data();
+    void modeMadePrivate();
     void nothingChangedNothingWritten();
+    void unchangedFileInReadOnlyFolder();
+    void writtenThroughLinks_data();
+    void writtenThroughLinks();
+    void ownerAndGroupKept();
     void failedWriteKeepsOldFile();
     void failureNamesTheFile();
     void concurrentSavesKeepEachOthersKeys();
@@ -86,14 +96,38 @@ void TestIniStore::newFileIsPrivate() {
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // no temporary file left
 }
 
-void TestIniStore::existingModeKept() {
+void TestIniStore::modeMadePrivate_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("changed"); // the content changes, so the file is written
+    QTest::newRow("private, written") << 0600 << 0600 << true;
+    QTest::newRow("owner read only, written") << 0400 << 0400 << true;
+    QTest::newRow("group may read, written") << 0640 << 0600 << true;
+    QTest::newRow("all may read, written") << 0644 << 0600 << true;
+    QTest::newRow("all may write, unchanged") << 0666 << 0600 << false;
+    QTest::newRow("private, unchanged") << 0600 << 0600 << false;
+}
+
+// The file holds the users' passwords: a save leaves them to the owner alone, with one line when
+// it takes rights away. A written file is replaced, never written in place.
+void TestIniStore::modeMadePrivate() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(bool, changed);
     const std::string path = Path("kelvo.INI");
-    WriteBytes(path, "[s]\r\nk=1\r\n", 0640);
-    const ino_t before = InodeOf(path);
-    SaveIniFile(path, OneEdit("s", "k", "2"));
-    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=2\r\n"));
-    QCOMPARE(ModeOf(path), mode_t(0640));
-    QVERIFY(InodeOf(path) != before); // replaced, never written in place
+    WriteBytes(path, "[s]\r\nk=1\r\n", mode_t(before));
+    const ino_t inode = InodeOf(path);
+    PostedLines lines;
+    SaveIniFile(path, OneEdit("s", "k", changed ? "2" : "1"));
+    QCOMPARE(ReadBytes(path), std::string(changed ? "[s]\r\nk=2\r\n" : "[s]\r\nk=1\r\n"));
+    QCOMPARE(int(ModeOf(path)), after);
+    QCOMPARE(InodeOf(path) != inode, changed);
+    const auto posted = lines.Take();
+    QCOMPARE(posted.size(), size_t(before == after ? 0 : 1));
+    if (!posted.empty()) {
+        QVERIFY2(posted[0].second.find(path) != std::string::npos, posted[0].second.c_str());
+        QVERIFY2(posted[0].second.find("0600") != std::string::npos, posted[0].second.c_str());
+    }
 }
 
 void TestIniStore::nothingChangedNothingWritten() {
@@ -103,6 +137,78 @@ void TestIniStore::nothingChangedNothingWritten() {
     SaveIniFile(path, OneEdit("s", "k", "1"));
     QCOMPARE(InodeOf(path), before);
     QCOMPARE(ReadBytes(path), std::string("[s]\r\nk = \"1\"\r\n"));
+}
+
+// A close that changes nothing in a folder that cannot be written (a read-only mount) is no
+// failure: no lock file is made and nothing is written. A change there fails with the reason.
+void TestIniStore::unchangedFileInReadOnlyFolder() {
+    const QString folder = m_dir->filePath("ro");
+    QVERIFY(QDir().mkdir(folder));
+    ScratchMount mount(folder, 64 * 1024);
+    KELVO_SKIP_UNLESS_MOUNTED(mount);
+    const std::string path = (folder + "/kelvo.INI").toStdString();
+    WriteBytes(path, "[s]\r\nk=1\r\n", 0600);
+    QVERIFY(mount.MakeReadOnly());
+
+    SaveIniFile(path, OneEdit("s", "k", "1"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"kelvo.INI"});
+
+    try {
+        SaveIniFile(path, OneEdit("s", "k", "2"));
+        QFAIL("a change was written into a read-only folder");
+    } catch (const EConfigError& e) {
+        QVERIFY2(e.Message().find(path) != std::string::npos, e.what());
+        QVERIFY2(e.Message().find(std::strerror(EROFS)) != std::string::npos, e.what());
+    }
+    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=1\r\n"));
+}
+
+void TestIniStore::writtenThroughLinks_data() {
+    QTest::addColumn<QString>("linkText"); // "<target>": the folder's path in its place
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("absolute") << "<target>/kelvo.INI" << true;
+    QTest::newRow("relative") << "../target/kelvo.INI" << true;
+    QTest::newRow("to a file not made yet") << "../target/kelvo.INI" << false;
+    QTest::newRow("link to a link") << "../target/again.INI" << true;
+}
+
+// A configuration file that is a symbolic link stays one: the save goes into the file it leads
+// to, in that file's folder, and the link's folder gets no file of its own.
+void TestIniStore::writtenThroughLinks() {
+    QFETCH(QString, linkText);
+    QFETCH(bool, targetExists);
+    const QString linkFolder = m_dir->filePath("link");
+    const QString targetFolder = m_dir->filePath("target");
+    QVERIFY(QDir().mkdir(linkFolder) && QDir().mkdir(targetFolder));
+    const std::string target = (targetFolder + "/kelvo.INI").toStdString();
+    if (targetExists)
+        WriteBytes(target, "[s]\r\nk=1\r\n", 0600);
+    QCOMPARE(::symlink("kelvo.INI", (targetFolder + "/again.INI").toLocal8Bit().constData()), 0);
+    linkText.replace("<target>", targetFolder);
+    const std::string link = (linkFolder + "/kelvo.INI").toStdString();
+    QCOMPARE(::symlink(linkText.toLocal8Bit().constData(), link.c_str()), 0);
+
+    SaveIniFile(link, OneEdit("s", "k", "2"));
+    QVERIFY(QFileInfo(QString::fromStdString(link)).isSymLink());
+    QCOMPARE(ReadBytes(target), std::string("[s]\r\nk=2\r\n"));
+    QCOMPARE(ReadBytes(link), ReadBytes(target));
+    QCOMPARE(QDir(linkFolder).entryList(QDir::Files | QDir::System), QStringList{"kelvo.INI"});
+    QVERIFY(QFile::exists(QString::fromStdString(target + ".lock")));
+}
+
+// A file that root keeps for another owner and group stays theirs after a save.
+void TestIniStore::ownerAndGroupKept() {
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another owner needs root");
+    const std::string path = Path("kelvo.INI");
+    WriteBytes(path, "[s]\r\nk=1\r\n", 0600);
+    QCOMPARE(::chown(path.c_str(), 65534, 65533), 0);
+    SaveIniFile(path, OneEdit("s", "k", "2"));
+    struct stat st {};
+    QCOMPARE(::stat(path.c_str(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65533));
+    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=2\r\n"));
 }
 
 void TestIniStore::failedWriteKeepsOldFile() {

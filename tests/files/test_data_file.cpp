@@ -1,4 +1,5 @@
 #include "FilesTestSupport.h"
+#include "fakes/ScratchMount.h"
 
 #include "model/Parameters.h"
 #include "model/files/DataFile.h"
@@ -11,7 +12,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -19,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +84,7 @@ private slots:
     void saves();
     void failedWrite_data();
     void failedWrite();
+    void saveKeepsWhatTheFileIs();
     void killedDuringSave_data();
     void killedDuringSave();
 
@@ -367,15 +372,27 @@ void TestDataFile::saves() {
 
 void TestDataFile::failedWrite_data() {
     QTest::addColumn<bool>("underRegularFile");
+    QTest::addColumn<bool>("smallDisk");
+    QTest::addColumn<int>("reason"); // the system's error, whose text the line names
     // Root ignores file modes; a path below a regular file fails for everybody.
-    QTest::newRow("folder is a regular file") << true;
+    QTest::newRow("folder is a regular file") << true << false << ENOTDIR;
     // A write that fails half-way over an older file.
-    QTest::newRow("file size limit, older file in place") << false;
+    QTest::newRow("file size limit, older file in place") << false << false << EFBIG;
+    QTest::newRow("full disk, older file in place") << false << true << ENOSPC;
 }
 
 void TestDataFile::failedWrite() {
     QFETCH(bool, underRegularFile);
-    QString path = m_dir->filePath("data.dat");
+    QFETCH(bool, smallDisk);
+    QFETCH(int, reason);
+    std::unique_ptr<ScratchMount> disk;
+    if (smallDisk) {
+        QVERIFY(QDir(m_dir->path()).mkdir("disk"));
+        disk = std::make_unique<ScratchMount>(m_dir->filePath("disk"), 64 * 1024);
+        KELVO_SKIP_UNLESS_MOUNTED(*disk);
+    }
+    const QString folder = smallDisk ? m_dir->filePath("disk") : m_dir->path();
+    QString path = folder + "/data.dat";
     QByteArray older;
     if (underRegularFile) {
         QVERIFY(PutFile(m_dir->filePath("plain"), "not a folder"));
@@ -386,11 +403,11 @@ void TestDataFile::failedWrite() {
         older = ArchiveBytes(other);
         QVERIFY(PutFile(path, older));
     }
-    const QStringList entries = FolderEntries(m_dir->path());
+    const QStringList entries = FolderEntries(folder);
 
     SiloBinTree tree(SimpleShape(4));
-    Fill(tree, 0.0, 50);
-    QVERIFY(ArchiveBytes(tree).size() > 1000);
+    Fill(tree, 0.0, smallDisk ? 5000 : 50);
+    QVERIFY(ArchiveBytes(tree).size() > (smallDisk ? 64 * 1024 : 1000));
     m_params.SetDataFile(path.toStdString());
     m_params.DBAutoExport = true;
     DataFileCommands commands(tree, m_params);
@@ -399,7 +416,7 @@ void TestDataFile::failedWrite() {
     DataFileCommands::Saved saved;
     {
         std::unique_ptr<FileSizeLimit> limit;
-        if (!underRegularFile) {
+        if (!underRegularFile && !smallDisk) {
             limit = std::make_unique<FileSizeLimit>(1000);
         }
         saved = commands.Save();
@@ -413,8 +430,42 @@ void TestDataFile::failedWrite() {
     QVERIFY2(
         Text(lines[0].second).startsWith(QString("При записи файла \"%1\" ошибка: ").arg(path)),
         lines[0].second.c_str());
+    QVERIFY2(lines[0].second.find(std::strerror(reason)) != std::string::npos,
+             lines[0].second.c_str());
     QCOMPARE(FileBytes(path), older);
-    QCOMPARE(FolderEntries(m_dir->path()), entries);
+    QCOMPARE(FolderEntries(folder), entries);
+}
+
+// A save keeps what the file was: its mode, its owner and group (root only: giving a file to
+// another owner needs it) and a symbolic link, written through into the file it leads to.
+void TestDataFile::saveKeepsWhatTheFileIs() {
+    const bool root = ::geteuid() == 0;
+    QVERIFY(QDir(m_dir->path()).mkdir("shared"));
+    const QString target = m_dir->filePath("shared/data.dat");
+    const QString link = m_dir->filePath("data.dat");
+    QVERIFY(PutFile(target, "older"));
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup));
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+    QVERIFY(QFile::link("shared/data.dat", link));
+
+    SiloBinTree tree(SimpleShape(2));
+    Fill(tree, 0.0);
+    m_params.SetDataFile(link.toStdString());
+    DataFileCommands commands(tree, m_params);
+    commands.SetModified();
+    QVERIFY(commands.Save().Written);
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(FileBytes(target), ArchiveBytes(tree));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    if (!root)
+        QSKIP("mode and link kept; the owner and group need root to be given away");
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
 }
 
 void TestDataFile::killedDuringSave_data() {

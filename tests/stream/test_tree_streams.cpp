@@ -32,6 +32,8 @@ private slots:
     void coeffCables();
     void coeffSensors_data();
     void coeffSensors();
+    void coeffsCutShort_data();
+    void coeffsCutShort();
     void foreignSiloNumbersWriteBack_data();
     void foreignSiloNumbersWriteBack();
     void archiveBytes();
@@ -156,6 +158,44 @@ void TestTreeStreams::coeffSensors() {
             QCOMPARE(tit.K(), 9.0);
         }
     }
+}
+
+void TestTreeStreams::coeffsCutShort_data() {
+    // A stream for one sensor that ends after 0, 1, 2 or 3 of its values (DT 1,5, K 2, R0 100),
+    // or inside the second.
+    QTest::addColumn<int>("valuesWhole");
+    QTest::addColumn<bool>("cutInsideValue");
+    QTest::newRow("none") << 0 << false;
+    QTest::newRow("DT") << 1 << false;
+    QTest::newRow("DT, cut inside K") << 1 << true;
+    QTest::newRow("DT and K") << 2 << false;
+    QTest::newRow("all three") << 3 << false;
+}
+
+// The values read before the end stay, the others keep what the sensor had; the read fails with
+// "Stream read error" unless all three came.
+void TestTreeStreams::coeffsCutShort() {
+    QFETCH(int, valuesWhole);
+    QFETCH(bool, cutInsideValue);
+    const HardConfig hard = TreeShape({{0}}, 1, 1);
+    TSiloBin siloBin(1, hard);
+    TTIT& tit = *siloBin.GetDev(0).GetTIT(0);
+    tit.SetCalibration(9, 9, 9);
+    const double values[] = {1.5, 2.0, 100.0};
+    QByteArray bytes = Written([&](TypedWriter& w) {
+        w.WriteInteger(1);
+        w.WriteVariant(Variant::Int32(7));
+        w.WriteInteger(1);
+        for (int i = 0; i < valuesWhole; ++i)
+            w.WriteFloat(values[i]);
+    });
+    if (cutInsideValue)
+        bytes += Hex("05 00 00 00");
+    const QString error = ReadError(bytes, [&](TypedReader& r) { LoadCoeffs(siloBin, r); });
+    QCOMPARE(error, valuesWhole == 3 ? QString() : QString("Stream read error"));
+    QCOMPARE(tit.DT(), valuesWhole > 0 ? 1.5 : 9.0);
+    QCOMPARE(tit.K(), valuesWhole > 1 ? 2.0 : 9.0);
+    QCOMPARE(tit.R0(), valuesWhole > 2 ? 100.0 : 9.0);
 }
 
 void TestTreeStreams::foreignSiloNumbersWriteBack_data() {

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The built-in administrator's first password.
@@ -58,7 +59,8 @@ public:
     QString saveName;                           // what the save-file chooser returns
     QStringList fileChoosers; // "open|save:<filter>:<default suffix>", one per chooser shown
     QStringList unexpected;
-    int beeps = 0; // warning sounds
+    int beeps = 0;                    // warning sounds
+    std::function<void()> whileAsked; // runs once, while the next Yes/No/Cancel box is open
 
     bool Ask(QWidget*, PromptIcon icon, const QString& text) override {
         boxes.push_back({icon, text, true});
@@ -72,6 +74,8 @@ public:
     }
     PromptAnswer AskYesNoCancel(QWidget*, PromptIcon icon, const QString& text) override {
         boxes.push_back({icon, text, true});
+        if (whileAsked)
+            std::exchange(whileAsked, {})();
         if (threeWay.empty()) {
             unexpected << "question: " + text;
             return PromptAnswer::Cancel;
@@ -245,9 +249,11 @@ inline void ClearProgramFolder() {
 
 // Writes a file whose text is given in UTF-8 and stored in code page 1251, as the
 // configuration file is.
+// Private to its owner, as the program keeps the configuration file (it holds the passwords).
 inline void WriteCp1251(const QString& path, const std::string& utf8) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         qFatal("cannot write %s", qPrintable(path));
     const std::string bytes = Utf8ToCp1251(utf8);
     file.write(bytes.data(), qint64(bytes.size()));

@@ -3,6 +3,7 @@
 // whole-file writes have their own tests (tests/files); here the window's side is checked.
 #include "PostedLines.h"
 #include "UiFixture.h"
+#include "fakes/ScratchMount.h"
 #include "fakes/TreeFixture.h"
 #include "model/base/DateTime.h"
 #include "model/files/DataFile.h"
@@ -13,12 +14,15 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 // The window without its start-up: its views are stand-ins that record what was asked of them.
 class FilesMain : public ScriptedMain {
 public:
+    using ScriptedMain::ScriptedMain;
     using TfmMain::acSaveDATExecute;
 
     std::vector<std::string> events;
@@ -65,6 +69,11 @@ std::vector<std::string> Events(std::initializer_list<const char*> names) {
     return std::vector<std::string>(names.begin(), names.end());
 }
 
+bool PutFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 const QString kChooser = QStringLiteral("Файлы данных (*.dat);;Все файлы (*):dat");
 
 } // namespace
@@ -87,6 +96,9 @@ private slots:
     void openMissingName();
     void closeSavesOrStaysOpen_data();
     void closeSavesOrStaysOpen();
+    void autosaveCloseOnReadOnlyMount();
+    void systemCloseSavesWithoutAsking_data();
+    void systemCloseSavesWithoutAsking();
     void clearRetro_data();
     void clearRetro();
     void delTM_data();
@@ -96,7 +108,7 @@ private slots:
 private:
     // A window with two silo bodies of one cable of two sensors, all points at noon and
     // noon + 1 min, unsaved, with an administrator logged in.
-    std::unique_ptr<FilesMain> Window();
+    std::unique_ptr<FilesMain> Window(const QStringList& arguments = {"kelvo"});
     QString Path(const char* name) const { return m_dir->filePath(QString::fromUtf8(name)); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -117,8 +129,8 @@ void TestFMainFiles::cleanup() {
     m_dir.reset();
 }
 
-std::unique_ptr<FilesMain> TestFMainFiles::Window() {
-    auto window = std::make_unique<FilesMain>();
+std::unique_ptr<FilesMain> TestFMainFiles::Window(const QStringList& arguments) {
+    auto window = std::make_unique<FilesMain>(arguments);
     window->SiloBins().Rebuild(TreeShape({{0}, {1}}, 1, 2));
     Fill(window->SiloBins(), {0, 60000});
     window->SetModified();
@@ -351,6 +363,10 @@ void TestFMainFiles::closeSavesOrStaysOpen() {
     window->Script().answers = {true};
     if (!saveAsName.isEmpty())
         window->Script().saveName = Path(qPrintable(saveAsName));
+    // A failed write is shown: the operator stays.
+    const bool failed = dataFile.startsWith("plain") || saveAsName.startsWith("plain");
+    if (failed)
+        window->Script().threeWay = {PromptAnswer::Cancel};
 
     QCOMPARE(window->close(), closes);
     QCOMPARE(window->Modified(), !closes);
@@ -360,14 +376,82 @@ void TestFMainFiles::closeSavesOrStaysOpen() {
     if (!written.isEmpty())
         files.prepend(written);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), files);
-    // A failed write is one line, the writer's.
-    const bool failed = dataFile.startsWith("plain") || saveAsName.startsWith("plain");
+    // A failed write is one line, the writer's, and one box that names the file.
+    QCOMPARE(window->Script().boxes.size(), size_t(failed ? 2 : 1));
+    if (failed) {
+        const QString path = Path(qPrintable(dataFile.isEmpty() ? saveAsName : dataFile));
+        QVERIFY2(window->Script().boxes[1].text.contains("\"" + path + "\""),
+                 qPrintable(window->Script().boxes[1].text));
+    }
     // (The configuration was never read here, so its refused write at the close is a line too.)
     const std::vector<std::string> errors = m_lines->OfKind(lkError);
     const auto writeErrors = std::count_if(errors.begin(), errors.end(), [](const auto& line) {
         return line.starts_with("При записи файла");
     });
     QCOMPARE(writeErrors, failed ? 1 : 0);
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+// Autosave on, the data file on a read-only mount, the error list hidden, "Выход": the failure is
+// shown with the file and the system's reason, and "Нет" closes without saving.
+void TestFMainFiles::autosaveCloseOnReadOnlyMount() {
+    QVERIFY(QDir(m_dir->path()).mkdir("ro"));
+    ScratchMount mount(Path("ro"), 64 * 1024);
+    KELVO_SKIP_UNLESS_MOUNTED(mount);
+    QVERIFY(mount.MakeReadOnly());
+    auto window = Window({"kelvo", "autosave"});
+    Params.DataFile = Path("ro/a.dat").toStdString();
+    window->Script().threeWay = {PromptAnswer::Cancel, PromptAnswer::No};
+
+    QVERIFY(!window->close());
+    QCOMPARE(window->Script().boxes.size(), size_t(1));
+    const auto& box = window->Script().boxes[0];
+    QCOMPARE(box.icon, PromptIcon::Error);
+    QVERIFY2(box.text.contains(Path("ro/a.dat")) && box.text.contains(std::strerror(EROFS)),
+             qPrintable(box.text));
+    QVERIFY(window->close());
+    QVERIFY(window->Modified());
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+void TestFMainFiles::systemCloseSavesWithoutAsking_data() {
+    QTest::addColumn<QString>("dataFile");
+    QTest::addColumn<bool>("toDataFile"); // else to a new file in the program folder
+    QTest::newRow("configured file") << "a.dat" << true;
+    QTest::newRow("no name") << QString() << false;
+    QTest::newRow("configured file cannot be written") << "plain/a.dat" << false;
+}
+
+// A close that the system asked for asks nothing and shows nothing: the measurements go to the
+// data file, or to a new file in the program folder that a line names. A failed write is a line.
+void TestFMainFiles::systemCloseSavesWithoutAsking() {
+    QFETCH(QString, dataFile);
+    QFETCH(bool, toDataFile);
+    QVERIFY(PutFile(Path("plain"), "not a folder"));
+    auto window = Window();
+    Params.DataFile = dataFile.isEmpty() ? std::string() : Path(qPrintable(dataFile)).toStdString();
+    SetClockForTesting([] { return EncodeDateTime(2026, 12, 13, 10, 0, 0, 0); });
+    const QString rescue = ProgramFolder() + "/Измерения 13.12.2026 10-00-00.dat";
+    // An older file of that name stays: the new one gets a number.
+    QVERIFY(PutFile(rescue, "older"));
+    const QString written = toDataFile ? QString::fromStdString(Params.DataFile)
+                                       : ProgramFolder() + "/Измерения 13.12.2026 10-00-00 (2).dat";
+
+    window->RequestClose();
+    QVERIFY(window->close());
+    SetClockForTesting({});
+    QVERIFY(window->Script().boxes.empty());
+    QVERIFY(window->Script().fileChoosers.isEmpty());
+    QVERIFY(!window->Modified());
+    SiloBinTree read(TreeShape({{0}, {1}}, 1, 2));
+    QVERIFY(LoadDataFile(read, written.toStdString(), DefaultRules()).Complete);
+    QCOMPARE(PointCount(read), 8);
+    QCOMPARE(fixture::ReadAll(rescue), QByteArray("older"));
+    const std::vector<std::string> errors = m_lines->OfKind(lkError);
+    const auto named = std::count_if(errors.begin(), errors.end(), [&](const auto& line) {
+        return QString::fromStdString(line).contains("\"" + written + "\"");
+    });
+    QCOMPARE(named, toDataFile ? 0 : 1);
     QVERIFY(window->Script().unexpected.isEmpty());
 }
 

@@ -44,8 +44,12 @@ private slots:
 
     void closeWithUnsavedMeasurements_data();
     void closeWithUnsavedMeasurements();
-    void failedSaveKeepsTheWindowOpen();
+    void failedSaveAtTheClose_data();
+    void failedSaveAtTheClose();
+    void cancelledFileChoiceKeepsTheWindowOpen();
+    void systemCloseDuringTheOperatorsClose();
     void filesThatCannotBeWrittenAtTheCloseAreShown();
+    void systemCloseShowsNoBox();
     void sigtermRunsTheOrdinaryClose();
     void closeRequestDuringLoginEndsTheStartUp();
 
@@ -142,6 +146,15 @@ void TestFMainStartup::refusedHardwareValueSkipsTheRestoreButNotTheLogin() {
     const auto errors = m_lines->OfKind(lkError);
     QCOMPARE(errors.size(), size_t(1));
     QVERIFY2(errors[0].find("ТУРов") != std::string::npos, errors[0].c_str());
+    // The error list may be hidden: one box beside the line names the file and the reason, and
+    // says that the file will not be written at the close.
+    QCOMPARE(window.Script().boxes.size(), size_t(1));
+    const auto& box = window.Script().boxes[0];
+    QCOMPARE(box.icon, PromptIcon::Error);
+    QVERIFY(!box.question);
+    QVERIFY2(box.text.contains(ConfigPath()) && box.text.contains("ТУРов") &&
+                 box.text.contains("не будет записан"),
+             qPrintable(box.text));
 
     // The dialogs keep their placements in the file; the program's own keys stay unwritten.
     window.close();
@@ -283,23 +296,82 @@ void TestFMainStartup::closeWithUnsavedMeasurements() {
     QVERIFY(window->Script().unexpected.isEmpty());
 }
 
-void TestFMainStartup::failedSaveKeepsTheWindowOpen() {
+void TestFMainStartup::failedSaveAtTheClose_data() {
+    QTest::addColumn<QList<int>>("answers"); // PromptAnswer to each failure box, in order
+    const int yes = int(PromptAnswer::Yes);
+    const int no = int(PromptAnswer::No);
+    const int cancel = int(PromptAnswer::Cancel);
+    QTest::addColumn<bool>("saveAsResult");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("saves"); // the save hooks called, joined by blanks
+    QTest::newRow("Cancel: stays") << QList<int>{cancel} << true << false << "acSaveDAT";
+    QTest::newRow("No: closes without saving") << QList<int>{no} << true << true << "acSaveDAT";
+    QTest::newRow("Yes: saved elsewhere")
+        << QList<int>{yes} << true << true << "acSaveDAT SaveAsDAT";
+    QTest::newRow("Yes, choice cancelled, asked again: Cancel")
+        << QList<int>{yes, cancel} << false << false << "acSaveDAT SaveAsDAT";
+}
+
+// A save of the close that fails is logged and shown, also under Autosave and with the error list
+// hidden: the box names the reason and lets the operator save elsewhere, close without saving,
+// or stay.
+void TestFMainStartup::failedSaveAtTheClose() {
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, saveAsResult);
+    QFETCH(bool, closes);
+    QFETCH(QString, saves);
+    auto window = Started({"kelvo", "autosave"});
+    Params.DataFile = "a.dat";
+    window->SetModified();
+    window->saveAction = [] { throw Exception("Диск переполнен"); };
+    window->saveAsResult = saveAsResult;
+    for (const int answer : answers)
+        window->Script().threeWay.push_back(PromptAnswer(answer));
+
+    QCOMPARE(window->close(), closes);
+    QCOMPARE(window->isVisible(), !closes);
+    QStringList called;
+    for (const auto& event : window->events)
+        if (event == "acSaveDAT" || event == "SaveAsDAT")
+            called << QString::fromStdString(event);
+    QCOMPARE(called.join(' '), saves);
+    QCOMPARE(m_lines->OfKind(lkError), std::vector<std::string>{"Диск переполнен"});
+    QCOMPARE(window->Script().boxes.size(), size_t(answers.size()));
+    for (const auto& box : window->Script().boxes) {
+        QCOMPARE(box.icon, PromptIcon::Error);
+        QVERIFY2(box.text.contains("Диск переполнен"), qPrintable(box.text));
+    }
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+// The system asks the program to end while the operator's close shows its failure box: the box
+// is cancelled, and the system's close then runs as its own, asking nothing more.
+void TestFMainStartup::systemCloseDuringTheOperatorsClose() {
     auto window = Started();
     Params.DataFile = "a.dat";
     window->SetModified();
     window->saveAction = [] { throw Exception("Диск переполнен"); };
     window->Script().answers = {true};
-    QVERIFY(!window->close());
-    QVERIFY(window->isVisible());
-    QVERIFY(window->Modified());
-    QCOMPARE(m_lines->OfKind(lkError), std::vector<std::string>{"Диск переполнен"});
+    window->Script().threeWay = {PromptAnswer::Cancel};
+    window->Script().whileAsked = [&window] { window->RequestClose(); };
 
-    // A cancelled file choice keeps it open as well.
-    Params.DataFile.clear();
+    QVERIFY(!window->close());
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!window->Modified());
+    QVERIFY(QFile::exists(ProgramFolder() + "/a.dat"));
+    QCOMPARE(window->Script().boxes.size(), size_t(2)); // the question and the failure box
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+// A cancelled file choice keeps the window open.
+void TestFMainStartup::cancelledFileChoiceKeepsTheWindowOpen() {
+    auto window = Started();
+    window->SetModified();
     window->saveAsResult = false;
     window->Script().answers = {true};
     QVERIFY(!window->close());
     QVERIFY(window->isVisible());
+    QVERIFY(window->Modified());
     QVERIFY(window->Script().unexpected.isEmpty());
 }
 
@@ -321,6 +393,21 @@ void TestFMainStartup::filesThatCannotBeWrittenAtTheCloseAreShown() {
     QVERIFY2(window->Script().boxes[0].text.contains(QFileInfo(ConfigPath()).fileName()),
              qPrintable(window->Script().boxes[0].text));
     QCOMPARE(window->Script().boxes[1].text, QStringLiteral("SiloBins.ini не записан"));
+}
+
+// The same failures at a close that the system asked for: logged, and no box waits for anyone.
+void TestFMainStartup::systemCloseShowsNoBox() {
+    auto window = Started();
+    QVERIFY(QFile::remove(ConfigPath()));
+    QVERIFY(QDir().mkdir(ConfigPath()));
+    window->freeAction = [] { throw Exception("SiloBins.ini не записан"); };
+    window->RequestClose();
+    QVERIFY(!window->isVisible());
+    window->FormDestroy();
+    QVERIFY(QDir().rmdir(ConfigPath()));
+
+    QCOMPARE(m_lines->OfKind(lkError).size(), size_t(2));
+    QVERIFY(window->Script().boxes.empty());
 }
 
 void TestFMainStartup::sigtermRunsTheOrdinaryClose() {

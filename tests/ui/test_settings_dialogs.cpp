@@ -3,6 +3,7 @@
 
 #include "UiFixture.h"
 #include "model/Parameters.h"
+#include "model/config/ConfigFile.h"
 #include "ui/dialogs/AboutInfo.h"
 #include "ui/dialogs/ColorButton.h"
 #include "ui/dialogs/FAbout.h"
@@ -126,6 +127,7 @@ private slots:
     void procedureText_data();
     void procedureText();
     void procedureTypedText();
+    void procedureLimit();
     void highlighter_data();
     void highlighter();
     void particularsKeepBlanks();
@@ -356,6 +358,44 @@ void TestSettingsDialogs::procedureTypedText() {
     }));
     QVERIFY(RunExecProc(m_runner, p, nullptr));
     QCOMPARE(p.ProcedureText, std::string("begin Result := ; { open\r\n"));
+}
+
+// OK refuses a procedure longer than the configuration file keeps: a box says so and the editor
+// stays open with the text, so nothing is lost; at the limit OK closes it.
+void TestSettingsDialogs::procedureLimit() {
+    const auto lines = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("x := %1;\n").arg(i);
+        return text;
+    };
+    m_runner.boxes.clear();
+    Parameters p = Filled();
+    const std::string before = p.ProcedureText;
+    bool stayedOpen = false;
+    m_runner.dialogs.push_back([&](QDialog& dialog) {
+        auto& d = dynamic_cast<TfmExecProc&>(dialog);
+        d.show();
+        d.Memo->setPlainText(lines(kMaxProcedureLines + 1));
+        d.accept();
+        stayedOpen = d.isVisible() && d.Memo->toPlainText() == lines(kMaxProcedureLines + 1);
+        d.reject();
+        return d.result();
+    });
+    QVERIFY(!RunExecProc(m_runner, p, nullptr));
+    QVERIFY(stayedOpen);
+    QCOMPARE(p.ProcedureText, before);
+    QCOMPARE(m_runner.boxes.size(), size_t(1));
+    QCOMPARE(m_runner.boxes[0].icon, PromptIcon::Error);
+    QVERIFY2(m_runner.boxes[0].text.contains(QString::number(kMaxProcedureLines + 1)) &&
+                 m_runner.boxes[0].text.contains(QString::number(kMaxProcedureLines)),
+             qPrintable(m_runner.boxes[0].text));
+
+    m_runner.dialogs.push_back(
+        Do<TfmExecProc>([&](TfmExecProc& d) { d.Memo->setPlainText(lines(kMaxProcedureLines)); }));
+    QVERIFY(RunExecProc(m_runner, p, nullptr));
+    QCOMPARE(ProcedureLineCount(p.ProcedureText), kMaxProcedureLines);
+    QCOMPARE(m_runner.boxes.size(), size_t(1));
 }
 
 void TestSettingsDialogs::highlighter_data() {

@@ -1,7 +1,9 @@
 #include "ui/dialogs/FExecProc.h"
 
+#include "model/config/ConfigFile.h"
 #include "model/config/ConfigPaths.h"
 #include "ui/Fonts.h"
+#include "ui/Prompts.h"
 #include "ui/dialogs/SettingsRules.h"
 
 #include <QHBoxLayout>
@@ -162,8 +164,8 @@ void ProcedureEdit::paintEvent(QPaintEvent* event) {
     painter.drawLine(x, 0, x, viewport()->height());
 }
 
-TfmExecProc::TfmExecProc(QWidget* parent)
-    : QDialog(parent), m_placement(PlacementFileName(), kSection) {
+TfmExecProc::TfmExecProc(Prompts& prompts, QWidget* parent)
+    : QDialog(parent), m_prompts(prompts), m_placement(PlacementFileName(), kSection) {
     setObjectName(kSection);
     setWindowTitle(QStringLiteral("Процедура расчета температуры"));
 
@@ -199,6 +201,17 @@ std::string TfmExecProc::ProcedureText() const {
 }
 
 void TfmExecProc::done(int result) {
+    if (result == Accepted) {
+        const std::int32_t lines = ProcedureLineCount(ProcedureText());
+        if (lines > kMaxProcedureLines) {
+            m_prompts.Tell(this, PromptIcon::Error,
+                           QStringLiteral("В процедуре %1 строк, а может быть не больше %2: "
+                                          "сократите её, иначе файл конфигурации её не сохранит.")
+                               .arg(lines)
+                               .arg(kMaxProcedureLines));
+            return;
+        }
+    }
     m_placement.Save(*this);
     QDialog::done(result);
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+class Prompts;
 class QPushButton;
 
 // Colours the Pascal that the calculation procedure is written in: the three comment forms
@@ -43,12 +44,13 @@ protected:
 };
 
 // "Процедура расчета температуры": the calculation procedure in a sizeable window with OK and
-// Cancel. Nothing is compiled here; the next reading compiles the text. Placement in the
-// folder-less per-user file.
+// Cancel. Nothing is compiled here; the next reading compiles the text. OK refuses, with a box, a
+// text longer than the configuration file keeps (kMaxProcedureLines), and the window stays open.
+// Placement in the folder-less per-user file.
 class TfmExecProc : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmExecProc(QWidget* parent = nullptr);
+    explicit TfmExecProc(Prompts& prompts, QWidget* parent = nullptr);
 
     void CopyIn(const std::string& procedureText);
     std::string ProcedureText() const;
@@ -61,5 +63,6 @@ public slots:
     void done(int result) override;
 
 private:
+    Prompts& m_prompts;
     DialogPlacement m_placement;
 };

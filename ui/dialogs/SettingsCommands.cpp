@@ -31,7 +31,7 @@ bool RunProperties(Prompts& prompts, Parameters& params, QWidget* parent) {
 }
 
 bool RunExecProc(Prompts& prompts, Parameters& params, QWidget* parent) {
-    TfmExecProc dialog(parent);
+    TfmExecProc dialog(prompts, parent);
     dialog.CopyIn(params.ProcedureText);
     if (prompts.Exec(dialog) != QDialog::Accepted)
         return false;

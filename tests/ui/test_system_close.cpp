@@ -1,0 +1,143 @@
+// The close that the system asks for, end to end: the program's window in a child process
+// (close_peer) polls one sensor through the controller simulator on a pseudo-terminal, then gets
+// SIGTERM, after its poll or in the middle of it. It must end within a few seconds without asking
+// anything, the measurements in its data file and its configuration written.
+#include "fakes/TreeFixture.h"
+#include "model/Parameters.h"
+#include "model/base/Cp1251.h"
+#include "model/files/DataFile.h"
+#include "model/files/SiloBinsFile.h"
+#include "model/tree/SiloBinTree.h"
+#include "model/tree/TTIT.h"
+#include "tools/simulator/PtyControllerSim.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kPortNumber = 7;
+
+bool PutFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// One silo body of one block, one cable of one sensor; the data file "data.dat" in the program
+// folder; the port; a backup made today, so that none is offered.
+QByteArray Configuration() {
+    const std::string today = QDate::currentDate().toString("dd.MM.yyyy").toStdString();
+    return QByteArray::fromStdString(Utf8ToCp1251(
+        "[TfmMain]\r\nPort_Number=" + std::to_string(kPortNumber) +
+        "\r\n[Общие]\r\nПоследний бэкап=" + today +
+        "\r\nДанные=data.dat\r\n"
+        "[Реквизиты]\r\nОбласть=О\r\nРайон=Р\r\nГород=Г\r\nЭлеватор=Э\r\n"
+        "[Конфигурация]\r\nСилкорпусов=1\r\nБлоков=1\r\nТУРов=1\r\nТД в ТУР=1\r\n"
+        "Опросов в измерении=1\r\nПауза включения модуля=50\r\nПауза отключения модуля=50\r\n"
+        "[Силкорпус_01]\r\nБлоков=1\r\nБлок_00=0\r\n"));
+}
+
+} // namespace
+
+class TestSystemClose : public QObject {
+    Q_OBJECT
+private slots:
+    void sigtermSavesThePoll_data();
+    void sigtermSavesThePoll();
+};
+
+void TestSystemClose::sigtermSavesThePoll_data() {
+    QTest::addColumn<bool>("duringThePoll");
+    QTest::newRow("after the poll") << false;
+    QTest::newRow("during the poll") << true;
+}
+
+void TestSystemClose::sigtermSavesThePoll() {
+    QFETCH(bool, duringThePoll);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // The configuration file is named after the program: "close_peer.INI".
+    const QString configPath = home.filePath(QFileInfo(KELVO_CLOSE_PEER).fileName() + ".INI");
+    QVERIFY(PutFile(configPath, Configuration()));
+    // The cable has a silo number and its sensor is calibrated: else the poll passes them over.
+    SiloBinTree calibrated(TreeShape({{0}}, 1, 1));
+    calibrated.GetSiloBin(0).GetDev(0).SetSiloNo(PackSiloNo("1"));
+    calibrated.GetSiloBin(0).GetDev(0).GetTIT(0)->SetCalibration(0.0, 1.0, 100.0);
+    SaveSiloBinsFile(calibrated, home.filePath("SiloBins.ini"));
+
+    PtyControllerSim sim;
+    // (U4 - 2 U3) / ((U1 - U2) / Ri) = 1000 with Ri = 100 by the default procedure.
+    sim.SetChannel(0, 0, {300, 200, 10, 1020});
+    if (duringThePoll)
+        sim.SetAnswerDelay(0x14, 1000); // the data request keeps the poll going a while
+    sim.Start();
+
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELVO_HOME", home.path());
+    env.insert(QString("KELVO_PORT_%1").arg(kPortNumber), QString::fromStdString(sim.SlavePath()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    peer.setProcessEnvironment(env);
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(KELVO_CLOSE_PEER, {});
+    QVERIFY(peer.waitForStarted());
+    const auto stopPeer = qScopeGuard([&peer] {
+        if (peer.state() != QProcess::NotRunning) {
+            peer.kill();
+            peer.waitForFinished();
+        }
+    });
+
+    const QByteArray wanted = duringThePoll ? "polling\n" : "polled\n";
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains(wanted) && waited.elapsed() < 60000 &&
+           peer.state() == QProcess::Running) {
+        peer.waitForReadyRead(200);
+        said += peer.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains(wanted), said.constData());
+    if (duringThePoll)
+        QTest::qWait(400); // the block is on and the sensor's request on the line
+
+    QElapsedTimer closing;
+    closing.start();
+    QCOMPARE(::kill(pid_t(peer.processId()), SIGTERM), 0);
+    // No box may hold the close up; a few seconds cover a loaded machine under the sanitizers.
+    QVERIFY2(peer.waitForFinished(10000), "the program did not end after SIGTERM");
+    const qint64 closeMs = closing.elapsed();
+    sim.Stop();
+    qInfo("ended %lld ms after SIGTERM", closeMs);
+    QCOMPARE(peer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(peer.exitCode(), 0);
+    said += peer.readAllStandardOutput();
+    QVERIFY2(!said.contains("box:"), said.constData()); // nothing waited for an answer
+
+    // The poll's point is in the data file, read back as the program reads it.
+    SiloBinTree read(TreeShape({{0}}, 1, 1));
+    const DataFileRead back =
+        LoadDataFile(read, home.filePath("data.dat").toStdString(), DefaultRules());
+    QVERIFY2(back.Complete, back.ErrorLine.c_str());
+    const TTIT& tit = *read.GetSiloBin(0).GetDev(0).GetTIT(0);
+    // A poll stopped midway still gives the sensor its point, "no data" when its request did not
+    // come back in time.
+    QCOMPARE(tit.ArchCount(), 1);
+    if (!duringThePoll)
+        QCOMPARE(tit.Arch()[0].Value, 900.0); // (1000 - 100) x 1 + 0
+    // And the configuration was written at the close.
+    QFile config(configPath);
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QVERIFY(config.readAll().contains("FormVersion"));
+}
+
+QTEST_GUILESS_MAIN(TestSystemClose)
+#include "test_system_close.moc"
