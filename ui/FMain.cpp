@@ -1,6 +1,7 @@
 #include "ui/FMain.h"
 
 #include "exchange/CommPort.h"
+#include "exchange/window/FExchange.h"
 #include "model/Parameters.h"
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
@@ -548,7 +549,9 @@ void TfmMain::CloseWhenFree() {
         return;
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
+        if (auto* poll = qobject_cast<TfmExchange*>(modal))
+            poll->StopInHaste(); // the system waits: no pause of the poll holds it up
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
             modal->close();

@@ -181,6 +181,12 @@ void TfmExchange::reject() {
     QDialog::reject();
 }
 
+void TfmExchange::StopInHaste() {
+    if (m_thread)
+        m_thread->RequestStop(true);
+    reject();
+}
+
 void TfmExchange::done(int result) {
     if (m_closed)
         return;

@@ -68,6 +68,9 @@ public:
 public slots:
     // The one stop path (stop button, Esc, close box).
     void reject() override;
+    // The stop of a close that the system asked for: as reject(), but the worker's pauses are
+    // cut short, so that only the requests on the line (the switch-off among them) are waited for.
+    void StopInHaste();
     // Every close ends here.
     void done(int result) override;
 

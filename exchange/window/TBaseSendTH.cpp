@@ -48,6 +48,22 @@ void TBaseSendTH::StopAndWait() {
     WaitFor();
 }
 
+void TBaseSendTH::RequestStop(bool hasty) {
+    requestInterruption();
+    if (!hasty)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_hasty = true;
+    }
+    m_pauseWake.notify_all();
+}
+
+void TBaseSendTH::PauseFor(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(m_pauseMutex);
+    m_pauseWake.wait_for(lock, duration, [this] { return m_hasty; });
+}
+
 void TBaseSendTH::Start() {
     if (m_started)
         return;

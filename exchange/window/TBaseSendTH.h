@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -37,8 +38,10 @@ public:
     // Main thread. Starts the worker one step below normal priority; a second call does nothing.
     void Start();
     bool Started() const { return m_started; }
-    // Main thread. Sets the stop request; the worker notices it at its next test.
-    void RequestStop() { requestInterruption(); }
+    // Main thread. Sets the stop request; the worker notices it at its next test. A hasty stop
+    // (the system is closing the program) also cuts short the pause the worker is in and every
+    // pause still to come; the requests themselves, the switch-off among them, keep their course.
+    void RequestStop(bool hasty = false);
     bool StopRequested() const { return isInterruptionRequested(); }
 
     // Main thread. Returns when the worker has ended (at once when it was never started), running
@@ -61,6 +64,8 @@ protected:
     virtual void Execute() = 0;
 
     void SetCycleTime(TDateTime time) { m_cycleTime = time; }
+    // Worker thread: waits `duration`, or less when a hasty stop comes meanwhile.
+    void PauseFor(std::chrono::milliseconds duration);
 
 private:
     // Main thread: the queued way in for a synchronised call.
@@ -80,4 +85,8 @@ private:
     bool m_pendingDone = false;
     std::exception_ptr m_pendingError;
     bool m_workDone = false; // Execute has returned; only the thread's exit is left
+
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseWake;
+    bool m_hasty = false; // a hasty stop was asked for: no more pauses
 };

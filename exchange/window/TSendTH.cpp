@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 TSendTH::TSendTH(ExchangeHost& host, IPortIO& port, std::vector<TDev*> cables,
                  const PollSettings& settings, const ReadingRules& rules)
@@ -54,5 +53,5 @@ void TSendTH::StepProgress() {
 
 void TSendTH::Pause(std::uint16_t ms) {
     if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        PauseFor(std::chrono::milliseconds(ms));
 }

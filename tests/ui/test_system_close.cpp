@@ -33,7 +33,7 @@ bool PutFile(const QString& path, const QByteArray& bytes) {
 
 // One silo body of one block, one cable of one sensor; the data file "data.dat" in the program
 // folder; the port; a backup made today, so that none is offered.
-QByteArray Configuration() {
+QByteArray Configuration(int pauseOffMs) {
     const std::string today = QDate::currentDate().toString("dd.MM.yyyy").toStdString();
     return QByteArray::fromStdString(Utf8ToCp1251(
         "[TfmMain]\r\nPort_Number=" + std::to_string(kPortNumber) +
@@ -41,8 +41,8 @@ QByteArray Configuration() {
         "\r\nДанные=data.dat\r\n"
         "[Реквизиты]\r\nОбласть=О\r\nРайон=Р\r\nГород=Г\r\nЭлеватор=Э\r\n"
         "[Конфигурация]\r\nСилкорпусов=1\r\nБлоков=1\r\nТУРов=1\r\nТД в ТУР=1\r\n"
-        "Опросов в измерении=1\r\nПауза включения модуля=50\r\nПауза отключения модуля=50\r\n"
-        "[Силкорпус_01]\r\nБлоков=1\r\nБлок_00=0\r\n"));
+        "Опросов в измерении=1\r\nПауза включения модуля=50\r\nПауза отключения модуля=" +
+        std::to_string(pauseOffMs) + "\r\n[Силкорпус_01]\r\nБлоков=1\r\nБлок_00=0\r\n"));
 }
 
 } // namespace
@@ -56,17 +56,22 @@ private slots:
 
 void TestSystemClose::sigtermSavesThePoll_data() {
     QTest::addColumn<bool>("duringThePoll");
-    QTest::newRow("after the poll") << false;
-    QTest::newRow("during the poll") << true;
+    QTest::addColumn<int>("pauseOffMs");
+    QTest::newRow("after the poll") << false << 50;
+    QTest::newRow("during the poll") << true << 50;
+    // The block's switch-off pause at its longest: the close does not sit it out.
+    QTest::newRow("in a long switch-off pause") << true << 65000;
 }
 
 void TestSystemClose::sigtermSavesThePoll() {
     QFETCH(bool, duringThePoll);
+    QFETCH(int, pauseOffMs);
+    const bool inThePause = pauseOffMs > 1000;
     QTemporaryDir home;
     QVERIFY(home.isValid());
     // The configuration file is named after the program: "close_peer.INI".
     const QString configPath = home.filePath(QFileInfo(KELVO_CLOSE_PEER).fileName() + ".INI");
-    QVERIFY(PutFile(configPath, Configuration()));
+    QVERIFY(PutFile(configPath, Configuration(pauseOffMs)));
     // The cable has a silo number and its sensor is calibrated: else the poll passes them over.
     SiloBinTree calibrated(TreeShape({{0}}, 1, 1));
     calibrated.GetSiloBin(0).GetDev(0).SetSiloNo(PackSiloNo("1"));
@@ -76,7 +81,7 @@ void TestSystemClose::sigtermSavesThePoll() {
     PtyControllerSim sim;
     // (U4 - 2 U3) / ((U1 - U2) / Ri) = 1000 with Ri = 100 by the default procedure.
     sim.SetChannel(0, 0, {300, 200, 10, 1020});
-    if (duringThePoll)
+    if (duringThePoll && !inThePause)
         sim.SetAnswerDelay(0x14, 1000); // the data request keeps the poll going a while
     sim.Start();
 
@@ -106,8 +111,18 @@ void TestSystemClose::sigtermSavesThePoll() {
         said += peer.readAllStandardOutput();
     }
     QVERIFY2(said.contains(wanted), said.constData());
-    if (duringThePoll)
+    if (inThePause) {
+        // The sensor has its answer and the block has been switched off: the pause runs.
+        QElapsedTimer switchedOff;
+        switchedOff.start();
+        while (sim.IsBlockOn(0) || sim.Requests().size() < 3) {
+            QVERIFY2(switchedOff.elapsed() < 30000, "the block was not switched off");
+            QTest::qWait(20);
+        }
+        QTest::qWait(200);
+    } else if (duringThePoll) {
         QTest::qWait(400); // the block is on and the sensor's request on the line
+    }
 
     QElapsedTimer closing;
     closing.start();
@@ -131,7 +146,7 @@ void TestSystemClose::sigtermSavesThePoll() {
     // A poll stopped midway still gives the sensor its point, "no data" when its request did not
     // come back in time.
     QCOMPARE(tit.ArchCount(), 1);
-    if (!duringThePoll)
+    if (!duringThePoll || inThePause)
         QCOMPARE(tit.Arch()[0].Value, 900.0); // (1000 - 100) x 1 + 0
     // And the configuration was written at the close.
     QFile config(configPath);

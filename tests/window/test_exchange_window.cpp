@@ -73,6 +73,7 @@ private slots:
     void deadBlockAndFailedRequests();
     void stopInTheMiddle_data();
     void stopInTheMiddle();
+    void hastyStopCutsThePauses();
     void emptyPollShowsEmptyBar();
     void unknownModeWaitsForStop();
     void threadStartedOnce();
@@ -303,6 +304,35 @@ void TestExchangeWindow::stopInTheMiddle() {
     QCOMPARE(std::count(trace.begin(), trace.end(), std::string("форма закрыта")), 1L);
     QVERIFY(std::find(trace.begin(), trace.end(), "Опрос завершен") != trace.end());
     QVERIFY(w.Thread()->isFinished());
+}
+
+void TestExchangeWindow::hastyStopCutsThePauses() {
+    // The system closes the program while the block sits in its switch-on pause: the pause and
+    // the switch-off's pause are cut short, but the block is still switched off.
+    PollFixture f;
+    Params.PauseOn = 60000;
+    Params.PauseOff = 60000;
+    TfmExchange w(nullptr, &f.port);
+    for (TDev* dev : f.AllDevs())
+        w.AddDev(*dev);
+    QTimer watch;
+    std::optional<SimClock::time_point> stopped;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (f.sim.Requests().empty())
+            return;
+        watch.stop();
+        stopped = SimClock::now();
+        w.StopInHaste();
+    });
+    watch.start(2);
+    QCOMPARE(w.exec(), int(QDialog::Rejected));
+    QVERIFY(stopped);
+    // Far below either pause, whatever the machine's load.
+    QVERIFY(std::chrono::duration_cast<Ms>(SimClock::now() - *stopped).count() < 20000);
+    const std::vector<SimRequest> requests = f.sim.Requests();
+    QCOMPARE(requests.size(), std::size_t(2));
+    QCOMPARE(SeqOf(requests[1]), SwitchReq(2, false, 0));
+    QVERIFY(!f.sim.IsBlockOn(2));
 }
 
 void TestExchangeWindow::emptyPollShowsEmptyBar() {
