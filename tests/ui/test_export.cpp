@@ -178,6 +178,7 @@ private slots:
     void stalledStatement_data();
     void stalledStatement();
     void closeDuringStalledExport();
+    void dialogClosedWhileWaiting_data();
     void dialogClosedWhileWaiting();
     void importBarMovesWhileReading();
 
@@ -835,14 +836,36 @@ void TestExport::closeDuringStalledExport() {
         QVERIFY2(QString::fromStdString(text).startsWith("Файл конфигурации"), text.c_str());
 }
 
+void TestExport::dialogClosedWhileWaiting_data() {
+    QTest::addColumn<bool>("connectionTest");
+    QTest::newRow("table dialog") << false;
+    QTest::newRow("connection dialog's test") << true;
+}
+
 void TestExport::dialogClosedWhileWaiting() {
-    // Escape while the table dialog waits for a server that does not answer (long time-outs):
-    // the wait is given up at once, silently, and the dialog closes once its handler returns.
+    // Escape while a dialog waits for a server that does not answer (long time-outs): the wait is
+    // given up at once, silently, and the dialog closes once its handler returns.
+    QFETCH(bool, connectionTest);
     StallingProxy silent;
     const std::string connection =
         "driver=postgresql;host=127.0.0.1;port=" + std::to_string(silent.Port()) +
         ";dbname=x;user=u";
     ScriptedPrompts prompts;
+    if (connectionTest) {
+        ConnectionDialog dialog(nullptr, prompts, QString::fromStdString(connection),
+                                {std::chrono::seconds(60), std::chrono::seconds(60)});
+        dialog.show();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(300, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        dialog.TestConnection();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(prompts.Texts(), QStringList());
+        QVERIFY(m_lines->Take().empty());
+        return;
+    }
     TfmSelectTable dialog(nullptr, prompts, "", "t", false,
                           {std::chrono::seconds(60), std::chrono::seconds(60)},
                           std::chrono::seconds(60));

@@ -1,10 +1,10 @@
 #include "ui/dialogs/ConnectionDialog.h"
 
 #include "model/database/ArchiveDatabase.h"
-#include "ui/jobs/DatabaseCalls.h"
 #include "model/log/Log.h"
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
+#include "ui/jobs/DatabaseCalls.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -184,8 +185,15 @@ void ConnectionDialog::CreateFile() {
 void ConnectionDialog::TestConnection() {
     try {
         DatabaseCalls calls(this, m_timeouts, kDialogCommandTimeout);
+        m_testCalls = &calls;
+        const auto forget = qScopeGuard([this] { m_testCalls = nullptr; });
         calls.Connect(ConnectionString().toStdString());
     } catch (const ECallAbandoned&) {
+        if (m_pendingDone) {
+            const int result = *m_pendingDone;
+            m_pendingDone.reset();
+            done(result);
+        }
         return;
     } catch (const EDatabaseError& e) {
         PostLog(std::string(kNoConnection) + ": " + e.Message(), lkError);
@@ -195,4 +203,13 @@ void ConnectionDialog::TestConnection() {
         return;
     }
     m_prompts.Tell(this, PromptIcon::Information, QStringLiteral("Связь с БД установлена"));
+}
+
+void ConnectionDialog::done(int result) {
+    if (m_testCalls && m_testCalls->Busy()) {
+        m_pendingDone = result;
+        m_testCalls->Abandon();
+        return;
+    }
+    QDialog::done(result);
 }

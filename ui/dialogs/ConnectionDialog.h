@@ -5,8 +5,10 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 
+class DatabaseCalls;
 class Prompts;
 class QComboBox;
 class QLineEdit;
@@ -34,8 +36,10 @@ public:
     // hand is never created.
     void ChooseFile();
     void CreateFile();
-    // "Проверить": connects once and says whether it worked.
+    // "Проверить": connects once and says whether it worked. Escape or the close box while it
+    // waits gives the wait up at once; the dialog closes when it has returned.
     void TestConnection();
+    void done(int result) override;
 
     QComboBox* cbDriver = nullptr; // "SQLite", "PostgreSQL", "ODBC", in the order of SqlDialect
     QStackedWidget* pages = nullptr;
@@ -59,4 +63,6 @@ private:
     QString m_start;
     std::string m_odbc; // the ODBC string behind edOdbc's masked text
     DbTimeouts m_timeouts;
+    DatabaseCalls* m_testCalls = nullptr; // the connection "Проверить" waits for
+    std::optional<int> m_pendingDone;     // a close asked for meanwhile
 };
