@@ -1,7 +1,7 @@
-// The program's main window in a process of its own, started as app/main.cpp starts it (the
-// application object, the log hub, the close signals and the session's close request, Startup,
-// the event loop, FormDestroy), for the test of the close that the system asks for
-// (test_system_close). Only what a person would do is scripted: the login as the built-in
+// The program's main window in a process of its own, run as app/main.cpp runs it (the
+// application object, then RunMainWindow: the log hub, the close signals and the session's close
+// request, Startup, the event loop, FormDestroy), for the test of the close that the system asks
+// for (test_system_close). Only what a person would do is scripted: the login as the built-in
 // administrator, and "Полный обмен" once the window is up. Lines on stdout:
 //   polling   the poll is about to start
 //   polled    it has ended and the measurements are unsaved
@@ -10,12 +10,11 @@
 #include "UiFixture.h"
 #include "model/log/LogHub.h"
 #include "ui/Application.h"
-#include "ui/CloseSignals.h"
 #include "ui/FMain.h"
+#include "ui/RunMainWindow.h"
 
 #include <QAction>
 #include <QDialog>
-#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,33 +48,19 @@ int main(int argc, char* argv[]) {
                         [](QDialog& dialog) { return dialog.exec(); }};
     LogHub logHub;
     PeerMain window(std::move(prompts));
-    logHub.SetReceiver(
-        [&window](const std::string& text, int kind) { window.WMLogMessage(text, kind); });
-
-    TCloseSignals closeSignals;
-    QObject::connect(&closeSignals, &TCloseSignals::Requested, &window, &TfmMain::RequestClose);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.RequestClose(); });
-
-    if (!window.Startup()) {
-        logHub.SetReceiver({});
-        return 0;
-    }
-    QTimer::singleShot(0, &window, [&window] {
-        window.updateCommandStates();
-        if (!window.acFullExchg->isEnabled()) {
-            Say("not ready");
-            return;
-        }
-        Say("polling");
-        window.acFullExchg->trigger();
-        Say(window.Modified() ? "polled" : "not modified");
+    const int result = RunMainWindow(window, logHub, [&window] {
+        QTimer::singleShot(0, &window, [&window] {
+            window.updateCommandStates();
+            if (!window.acFullExchg->isEnabled()) {
+                Say("not ready");
+                return;
+            }
+            Say("polling");
+            window.acFullExchg->trigger();
+            Say(window.Modified() ? "polled" : "not modified");
+        });
     });
-    const int result = QApplication::exec();
-    window.FormDestroy();
     for (const auto& box : shown.boxes)
         Say(("box: " + box.text.toStdString()).c_str());
-    QCoreApplication::sendPostedEvents(&logHub, QEvent::MetaCall);
-    logHub.SetReceiver({});
     return result;
 }
