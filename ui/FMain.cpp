@@ -480,11 +480,12 @@ bool TfmMain::FormCloseQuery() {
 // One save of the close query: "Сохранить" (or "Сохранить как..." without a data-file name), or
 // "Сохранить как..." when `saveAs`. A failure has been logged; `failure` gets its line.
 TfmMain::CloseSave TfmMain::RunCloseSave(bool saveAs, std::string& failure) {
-    m_saveFailure.clear();
     try {
         return (saveAs ? SaveAsDAT() : SaveOrSaveAs()) ? CloseSave::Written : CloseSave::Cancelled;
+    } catch (const ESaveFailed& e) {
+        failure = e.Message(); // the writer's line, already posted
     } catch (const SilentAbort&) {
-        failure = m_saveFailure; // the writer's line, already posted
+        failure.clear(); // a stop with no line of its own
     } catch (const std::exception& e) {
         HandleCurrentException();
         failure = e.what();

@@ -378,7 +378,7 @@ protected:
     // Builds the port menu from the serial ports of the system.
     virtual void BuildPortMenu();
     // "Сохранить": writes Params.DataFile; nothing while acSaveDAT is disabled. A failed write
-    // is logged and raises SilentAbort, so the command that asked for the save stops.
+    // is logged and raises ESaveFailed, so the command that asked for the save stops.
     virtual void acSaveDATExecute();
     // "Сохранить как...": false when the operator cancelled the file choice; a failed write as
     // in acSaveDATExecute.
@@ -469,7 +469,6 @@ private:
     bool m_closeRequested = false; // RequestClose: the system wants the program to end
     bool m_closing = false;        // the close sequence is running (a save may run events)
     bool m_closed = false;         // the close sequence has run
-    std::string m_saveFailure;     // the line of the last failed data-file write
     bool m_destroyed = false;      // FormDestroy has run
 
     LogListModel* m_msgModel = nullptr;

@@ -113,13 +113,11 @@ void TfmMain::acSaveAsDATExecute() {
     SaveAsDAT();
 }
 
-// The writer has already logged a failure; SilentAbort stops whatever asked for the save (the
+// The writer has already logged a failure; ESaveFailed stops whatever asked for the save (the
 // close, the open) without a second line. The export runs only after a complete write.
 void TfmMain::FinishSave(const DataFileCommands::Saved& saved) {
-    if (!saved.Written) {
-        m_saveFailure = saved.Error; // for the close query's box
-        throw SilentAbort();
-    }
+    if (!saved.Written)
+        throw ESaveFailed(saved.Error);
     if (saved.Export)
         acExportExecute();
 }

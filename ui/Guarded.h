@@ -10,6 +10,16 @@
 class SilentAbort : public Exception {
 public:
     SilentAbort() : Exception("Operation aborted") {}
+
+protected:
+    explicit SilentAbort(std::string message) : Exception(std::move(message)) {}
+};
+
+// A data-file write that failed and has been logged; its message is that line, for a box that
+// asks what to do about it.
+class ESaveFailed : public SilentAbort {
+public:
+    explicit ESaveFailed(std::string line) : SilentAbort(std::move(line)) {}
 };
 
 // The end of an error that no command handled: a log line of kind 4 with its message and no box;
