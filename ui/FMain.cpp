@@ -447,10 +447,12 @@ bool TfmMain::FormCloseQuery() {
         SaveForSystemClose();
         return true;
     }
+    // A box that the system's close cancelled is no answer: this close gives way to that one,
+    // which saves without asking.
     const bool named = !Params.DataFile.empty();
     if (!(m_autosave && named) &&
         !m_prompts->Ask(BoxParent(), PromptIcon::Warning, UnsavedQuestion()))
-        return true;
+        return !m_closeRequested;
     bool saveAs = false;
     std::string failure;
     for (;;) {
@@ -464,6 +466,8 @@ bool TfmMain::FormCloseQuery() {
         case CloseSave::Failed:
             break;
         }
+        if (m_closeRequested)
+            return false;
         switch (m_prompts->AskYesNoCancel(BoxParent(), PromptIcon::Error,
                                           SaveFailedQuestion(failure))) {
         case PromptAnswer::Yes:
@@ -545,10 +549,6 @@ void TfmMain::RequestClose() {
 void TfmMain::CloseWhenFree() {
     if (m_closed)
         return;
-    if (m_closing) {
-        QTimer::singleShot(kCloseRetryMs, this, guarded([this] { CloseWhenFree(); }));
-        return;
-    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* poll = qobject_cast<TfmExchange*>(modal))
             poll->StopInHaste(); // the system waits: no pause of the poll holds it up
@@ -557,6 +557,10 @@ void TfmMain::CloseWhenFree() {
         else
             modal->close();
         QMetaObject::invokeMethod(this, guarded([this] { CloseWhenFree(); }), Qt::QueuedConnection);
+        return;
+    }
+    if (m_closing) {
+        QTimer::singleShot(kCloseRetryMs, this, guarded([this] { CloseWhenFree(); }));
         return;
     }
     if (m_started && !close())

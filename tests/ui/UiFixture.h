@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -61,9 +62,22 @@ public:
     QStringList unexpected;
     int beeps = 0;                    // warning sounds
     std::function<void()> whileAsked; // runs once, while the next Yes/No/Cancel box is open
+    // Runs once from a real modal box that the next Yes/No question opens, as a person's box
+    // would be open; the answer is Yes when that box is accepted. A box nobody closes is
+    // rejected after 3 s and noted in `unexpected`.
+    std::function<void()> whileModal;
 
     bool Ask(QWidget*, PromptIcon icon, const QString& text) override {
         boxes.push_back({icon, text, true});
+        if (whileModal) {
+            QDialog box;
+            QTimer::singleShot(0, &box, std::exchange(whileModal, {}));
+            QTimer::singleShot(3000, &box, [this, &box, &text] {
+                unexpected << "modal box left open: " + text;
+                box.reject();
+            });
+            return box.exec() == QDialog::Accepted;
+        }
         if (answers.empty()) {
             unexpected << "question: " + text;
             return false;

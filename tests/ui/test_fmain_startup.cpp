@@ -48,6 +48,7 @@ private slots:
     void failedSaveAtTheClose();
     void cancelledFileChoiceKeepsTheWindowOpen();
     void systemCloseDuringTheOperatorsClose();
+    void systemCloseCancelsTheOperatorsQuestion();
     void filesThatCannotBeWrittenAtTheCloseAreShown();
     void systemCloseShowsNoBox();
     void sigtermRunsTheOrdinaryClose();
@@ -360,6 +361,22 @@ void TestFMainStartup::systemCloseDuringTheOperatorsClose() {
     QVERIFY(!window->Modified());
     QVERIFY(QFile::exists(ProgramFolder() + "/a.dat"));
     QCOMPARE(window->Script().boxes.size(), size_t(2)); // the question and the failure box
+    QVERIFY(window->Script().unexpected.isEmpty());
+}
+
+// The system asks for the close while the operator's own close waits on its question in a real
+// modal box: the box is cancelled at once, and the system's close saves without asking.
+void TestFMainStartup::systemCloseCancelsTheOperatorsQuestion() {
+    auto window = Started();
+    Params.DataFile = "a.dat";
+    window->SetModified();
+    window->Script().whileModal = [&window] { window->RequestClose(); };
+
+    QVERIFY(!window->close());
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!window->Modified());
+    QVERIFY(QFile::exists(ProgramFolder() + "/a.dat"));
+    QCOMPARE(window->Script().boxes.size(), size_t(1)); // the question, which nobody answered
     QVERIFY(window->Script().unexpected.isEmpty());
 }
 
