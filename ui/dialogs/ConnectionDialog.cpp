@@ -183,17 +183,14 @@ void ConnectionDialog::CreateFile() {
 
 // The connection is tried on a thread of its own, within the connection time-out.
 void ConnectionDialog::TestConnection() {
+    DatabaseCalls calls(this, m_timeouts, kDialogCommandTimeout);
+    m_testCalls = &calls;
+    const auto forget = qScopeGuard([this] { m_testCalls = nullptr; });
     try {
-        DatabaseCalls calls(this, m_timeouts, kDialogCommandTimeout);
-        m_testCalls = &calls;
-        const auto forget = qScopeGuard([this] { m_testCalls = nullptr; });
         calls.Connect(ConnectionString().toStdString());
     } catch (const ECallAbandoned&) {
-        if (m_pendingDone) {
-            const int result = *m_pendingDone;
-            m_pendingDone.reset();
-            done(result);
-        }
+        if (const std::optional<int> result = calls.TakeDeferredClose())
+            done(*result);
         return;
     } catch (const EDatabaseError& e) {
         PostLog(std::string(kNoConnection) + ": " + e.Message(), lkError);
@@ -206,10 +203,6 @@ void ConnectionDialog::TestConnection() {
 }
 
 void ConnectionDialog::done(int result) {
-    if (m_testCalls && m_testCalls->Busy()) {
-        m_pendingDone = result;
-        m_testCalls->Abandon();
-        return;
-    }
-    QDialog::done(result);
+    if (!m_testCalls || !m_testCalls->DeferClose(result))
+        QDialog::done(result);
 }

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-#include <optional>
 #include <string>
 
 class DatabaseCalls;
@@ -64,5 +63,4 @@ private:
     std::string m_odbc; // the ODBC string behind edOdbc's masked text
     DbTimeouts m_timeouts;
     DatabaseCalls* m_testCalls = nullptr; // the connection "Проверить" waits for
-    std::optional<int> m_pendingDone;     // a close asked for meanwhile
 };

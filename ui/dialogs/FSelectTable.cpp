@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 
 constexpr char kSection[] = "TfmSelectTable";
@@ -162,11 +164,8 @@ void TfmSelectTable::TimedOut(const EDatabaseTimeout& e) {
 }
 
 void TfmSelectTable::FinishPendingClose() {
-    if (m_pendingDone) {
-        const int result = *m_pendingDone;
-        m_pendingDone.reset();
-        done(result);
-    }
+    if (const std::optional<int> result = m_calls.TakeDeferredClose())
+        done(*result);
 }
 
 bool TfmSelectTable::Connect() {
@@ -271,11 +270,8 @@ void TfmSelectTable::acCreateTableExecute() {
 // Escape or the close box while a call waits: the call is given up at once, and the dialog
 // closes when it has returned.
 void TfmSelectTable::done(int result) {
-    if (m_calls.Busy()) {
-        m_pendingDone = result;
-        m_calls.Abandon();
+    if (m_calls.DeferClose(result))
         return;
-    }
     m_placement.Save(*this);
     QDialog::done(result);
 }

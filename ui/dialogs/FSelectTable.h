@@ -7,7 +7,6 @@
 #include <QDialog>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 class Prompts;
@@ -88,7 +87,6 @@ private:
     std::string m_shownConnection; // the string behind the field's masked text
     DbTimeouts m_timeouts;
     DatabaseCalls m_calls;
-    std::optional<int> m_pendingDone;
     DialogPlacement m_placement;
     bool m_shown = false;
 };

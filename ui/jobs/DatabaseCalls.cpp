@@ -217,8 +217,12 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
         std::rethrow_exception(pending->error);
 }
 
-void DatabaseCalls::Abandon() {
+bool DatabaseCalls::DeferClose(int result) {
+    if (!m_busy)
+        return false;
+    m_deferredClose = result;
     m_abandon = true;
+    return true;
 }
 
 void DatabaseCalls::Connect(const std::string& connection) {

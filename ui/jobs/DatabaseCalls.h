@@ -6,7 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ArchiveDatabase;
@@ -17,7 +19,7 @@ class QWidget;
 // repaint; input to `scope` is held back, except Escape and the close box); it gives up after the
 // command time-out (the connection time-out for a connect): the statement is interrupted, then
 // the connection severed, and the call fails with EDatabaseTimeout. A connection whose call
-// was given up is dropped. Abandon() ends a call at once (the dialog is closing); the call then
+// was given up is dropped. DeferClose() ends a call at once (the dialog is closing); the call then
 // throws ECallAbandoned, which is no error.
 // Main thread only; one call at a time (a call made while one waits throws ECallAbandoned).
 class DatabaseCalls {
@@ -38,8 +40,12 @@ public:
     std::vector<std::string> TableNames();
     void CreateArchiveTable(const std::string& table);
 
-    // Ends the call that waits now; the connection is dropped.
-    void Abandon();
+    // A close of the dialog asked for while a call waits: the call is ended at once (the
+    // connection is dropped) and the close kept until the call has returned, for
+    // TakeDeferredClose. False, and nothing done, when no call waits.
+    bool DeferClose(int result);
+    // The close kept by DeferClose, once.
+    std::optional<int> TakeDeferredClose() { return std::exchange(m_deferredClose, std::nullopt); }
 
     struct State;
 
@@ -56,6 +62,7 @@ private:
     bool m_connected = false;
     bool m_busy = false;
     bool m_abandon = false;
+    std::optional<int> m_deferredClose;
 };
 
 // A call that DatabaseCalls::Abandon ended, or one asked for while another waits: no error.
