@@ -180,6 +180,7 @@ private slots:
     void closeDuringStalledExport();
     void dialogClosedWhileWaiting_data();
     void dialogClosedWhileWaiting();
+    void dialogClosedDuringItsFirstConnection();
     void importBarMovesWhileReading();
 
 private:
@@ -887,6 +888,34 @@ void TestExport::dialogClosedWhileWaiting() {
     QVERIFY(!dialog.Connected());
     QCOMPARE(prompts.Texts(), QStringList());
     QCOMPARE(prompts.unexpected, QStringList());
+    QVERIFY(m_lines->Take().empty());
+}
+
+void TestExport::dialogClosedDuringItsFirstConnection() {
+    // Escape while the table dialog makes its first connection, as it is being shown by exec():
+    // the wait is given up and exec() returns, although its loop had not begun when the call
+    // was given up.
+    StallingProxy silent;
+    const std::string connection =
+        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(silent.Port()) +
+        ";dbname=x;user=u";
+    ScriptedPrompts prompts;
+    TfmSelectTable dialog(nullptr, prompts, connection, "t", false,
+                          {std::chrono::seconds(60), std::chrono::seconds(60)},
+                          std::chrono::seconds(60));
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    // exec() left waiting on a hidden dialog: shown again, it can be closed, and the test fails
+    // on the time rather than hanging.
+    QTimer::singleShot(6000, &dialog, [&dialog] {
+        dialog.show();
+        dialog.reject();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!dialog.Connected());
+    QCOMPARE(prompts.Texts(), QStringList());
     QVERIFY(m_lines->Take().empty());
 }
 

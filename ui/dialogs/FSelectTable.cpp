@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <optional>
@@ -123,7 +124,9 @@ void TfmSelectTable::setVisible(bool visible) {
     QDialog::setVisible(visible);
     if (visible && !m_shown) {
         m_shown = true;
+        m_inShow = true;
         guarded([this] { FormShow(); })();
+        m_inShow = false;
     }
 }
 
@@ -164,7 +167,14 @@ void TfmSelectTable::TimedOut(const EDatabaseTimeout& e) {
 }
 
 void TfmSelectTable::FinishPendingClose() {
-    if (const std::optional<int> result = m_calls.TakeDeferredClose())
+    const std::optional<int> result = m_calls.TakeDeferredClose();
+    if (!result)
+        return;
+    // During the first show the dialog's own loop has not begun yet: a close now would leave
+    // exec() waiting on a hidden dialog, so the close comes from that loop.
+    if (m_inShow)
+        QTimer::singleShot(0, this, [this, result] { done(*result); });
+    else
         done(*result);
 }
 

@@ -89,4 +89,5 @@ private:
     DatabaseCalls m_calls;
     DialogPlacement m_placement;
     bool m_shown = false;
+    bool m_inShow = false; // the first show's connection is being made
 };
