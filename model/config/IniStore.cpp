@@ -140,10 +140,22 @@ std::string FollowLinks(const std::string& fileName) {
     return path; // a loop: the open then fails with the system's reason
 }
 
-std::string Applied(const std::string& old, const IniEdits& edits) {
+// A file's content with edits applied.
+struct Edited {
+    bool existed = false;
+    bool unchanged = false; // the file exists, and the edits leave it as it is
+    std::string bytes;
+};
+
+Edited ReadEdited(const std::string& fileName, const IniEdits& edits) {
+    Edited result;
+    std::string old;
+    result.existed = ReadWholeFile(fileName, old);
     IniDocument doc = IniDocument::Parse(old);
     edits.ApplyTo(doc);
-    return doc.Serialize();
+    result.bytes = doc.Serialize();
+    result.unchanged = result.existed && result.bytes == old;
+    return result;
 }
 
 std::string Octal(mode_t mode) {
@@ -212,20 +224,17 @@ IniDocument LoadIniFile(const std::string& fileName) {
 
 void SaveIniFile(const std::string& fileName, const IniEdits& edits) {
     const std::string target = FollowLinks(fileName);
-    // Most saves change nothing. Compared first, without the lock, so that an unchanged file in a
-    // read-only folder is neither locked nor written.
-    {
-        std::string old;
-        if (ReadWholeFile(target, old) && Applied(old, edits) == old) {
-            KeepPrivate(target);
-            return;
-        }
-    }
-
     const std::string lockName = target + ".lock";
     Fd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode));
     if (lock.Get() < 0) {
-        WriteFailed(target, "блокировка " + lockName, errno);
+        // Most saves change nothing, and an unchanged file in a read-only folder is neither
+        // locked nor written: there the lock's open fails, and the file is compared without it.
+        const int error = errno;
+        if (ReadEdited(target, edits).unchanged) {
+            KeepPrivate(target);
+            return;
+        }
+        WriteFailed(target, "блокировка " + lockName, error);
     }
     while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -233,10 +242,13 @@ void SaveIniFile(const std::string& fileName, const IniEdits& edits) {
         }
     }
 
-    std::string old;
+    const Edited edited = ReadEdited(target, edits);
+    if (edited.unchanged) {
+        KeepPrivate(target);
+        return;
+    }
     Keep keep;
-    const bool existed = ReadWholeFile(target, old);
-    if (existed) {
+    if (edited.existed) {
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0) {
             WriteFailed(target, "права", errno);
@@ -244,9 +256,5 @@ void SaveIniFile(const std::string& fileName, const IniEdits& edits) {
         keep.mode = PrivateMode(target, st.st_mode & 07777);
         keep.owner = std::pair(st.st_uid, st.st_gid);
     }
-    const std::string bytes = Applied(old, edits);
-    if (existed && bytes == old) {
-        return;
-    }
-    ReplaceFile(target, bytes, keep);
+    ReplaceFile(target, edited.bytes, keep);
 }
