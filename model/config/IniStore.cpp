@@ -1,6 +1,7 @@
 #include "model/config/IniStore.h"
 
 #include "model/base/Format.h"
+#include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 
 #include <cerrno>
@@ -93,11 +94,10 @@ void ReplaceFile(const std::string& fileName, std::string_view bytes, const Keep
         ::unlink(temp.c_str());
         WriteFailed(fileName, step, error);
     };
-    // The owner and group as they were, where the system allows it: root may give the file
-    // back to anyone, an owner only to a group of its own. Before the mode, which a change of
-    // owner may clear bits of.
-    if (keep.owner && ::fchown(fd.Get(), keep.owner->first, keep.owner->second) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(fd.Get(), uid_t(-1), keep.owner->second);
+    // The owner and group as they were, where the system allows it. Before the mode, which a
+    // change of owner may clear bits of.
+    if (keep.owner) {
+        SetOwnerAsAllowed(fd.Get(), keep.owner->first, keep.owner->second);
     }
     if (::fchmod(fd.Get(), keep.mode) != 0) {
         fail("права");

@@ -35,12 +35,16 @@ void KeepOwner(const QString& path, int fd) {
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         return; // a new file
     }
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(fd, uid_t(-1), st.st_gid);
-    }
+    SetOwnerAsAllowed(fd, st.st_uid, st.st_gid);
 }
 
 } // namespace
+
+void SetOwnerAsAllowed(int fd, uid_t owner, gid_t group) {
+    if (::fchown(fd, owner, group) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, uid_t(-1), group);
+    }
+}
 
 WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
     using Clock = std::chrono::steady_clock;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/types.h>
+
 class QByteArray;
 class QFile;
 class QIODevice;
@@ -42,6 +44,10 @@ WholeFileSteps WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 // Opens `file` (its name set) for reading; EFileError when it cannot.
 void OpenForReading(QFile& file);
+
+// Gives the file open as `fd` the owner and group, as far as the system allows it: root may give
+// it to anyone, an owner only to a group of its own. What is not allowed stays as it was.
+void SetOwnerAsAllowed(int fd, uid_t owner, gid_t group);
 
 // A damaged file is kept for inspection before a later write can replace it: copied, whole, to
 // its path + ".bad", replacing an older copy. A failed copy is posted as an error line; the copy
