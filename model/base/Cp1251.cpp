@@ -26,8 +26,12 @@ constexpr std::array<std::uint16_t, 128> kHigh = {
 };
 
 // The byte of a code point, 0 when the code page has none. The letters А..я (U+0410..U+044F)
-// are the bytes 0xC0..0xFF in order; the other 63 characters are looked up in kHigh.
+// are the bytes 0xC0..0xFF in order; the other 63 characters are looked up in kHigh, whose one
+// empty slot (0x98) holds 0 and so must not match U+0000.
 unsigned char ByteOf(char32_t cp) {
+    if (cp == 0) {
+        return 0;
+    }
     if (cp >= 0x0410 && cp <= 0x044F) {
         return static_cast<unsigned char>(0xC0 + (cp - 0x0410));
     }
@@ -106,7 +110,7 @@ std::string Utf8ToCp1251(std::string_view utf8) {
             continue;
         }
         i += size_t(extra) + 1;
-        const unsigned char byte = cp == 0 ? 0 : ByteOf(cp);
+        const unsigned char byte = ByteOf(cp);
         out.push_back(byte == 0 ? '?' : char(byte));
     }
     return out;
