@@ -41,22 +41,17 @@ std::optional<QChar> OdbcDelimiter(const QSqlDatabase& db) {
 }
 
 // The time-outs and keep-alives that bound a connection's waits, put before the operator's own
-// options so that a value given there wins. PostgreSQL: connect_timeout covers the whole
-// start-up, the greeting of a server that accepted the connection included; the keep-alives
-// find a peer gone in about 25 s while a statement waits. ODBC: the login and connection
-// time-outs of the driver manager.
+// options. PostgreSQL: connect_timeout covers the whole start-up, the greeting of a server that
+// accepted the connection included; the keep-alives find a peer gone in about 25 s while a
+// statement waits. The driver puts the options at the end of the connection's parameters, and
+// libpq keeps the last value a key is given, so a value among the operator's options wins.
+// ODBC: the login time-out of the driver manager.
 QString ConnectOptions(SqlDialect dialect, const QString& own, std::chrono::seconds connect) {
     QStringList options;
     if (dialect == SqlDialect::PostgreSQL) {
         options << QStringLiteral("connect_timeout=%1").arg(connect.count())
                 << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
                 << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3");
-        const QString lower = own.toLower();
-        options.erase(std::remove_if(options.begin(), options.end(),
-                                     [&lower](const QString& option) {
-                                         return lower.contains(option.section('=', 0, 0));
-                                     }),
-                      options.end());
     } else if (dialect == SqlDialect::ODBC) {
         options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connect.count());
     }
