@@ -62,11 +62,6 @@ QString ConnectOptions(SqlDialect dialect, const QString& own, std::chrono::seco
 
 } // namespace
 
-std::chrono::seconds ArchiveDatabase::ConnectTimeout() const {
-    // PostgreSQL takes no less than 2 s.
-    return std::max(m_timeouts.connectTimeout, std::chrono::seconds(2));
-}
-
 std::string OneLineError(std::string text) {
     std::string line;
     line.reserve(text.size());
@@ -160,7 +155,7 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
     if (!settings.password.isEmpty()) {
         m_db.setPassword(settings.password);
     }
-    const std::chrono::seconds connectTimeout = ConnectTimeout();
+    const std::chrono::seconds connectTimeout = m_timeouts.EffectiveConnectTimeout();
     m_db.setConnectOptions(ConnectOptions(m_dialect, settings.options, connectTimeout));
     const auto started = std::chrono::steady_clock::now();
     if (!m_db.open()) {

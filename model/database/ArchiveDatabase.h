@@ -74,7 +74,6 @@ public:
 
 private:
     void Open(const DbConnectionSettings& settings);
-    std::chrono::seconds ConnectTimeout() const;
     void Close();
 
     DbTimeouts m_timeouts;

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,8 +22,13 @@ struct sqlite3;
 // defaults: 15 s to connect and 30 s per statement for the export and import; the table dialog
 // answers the operator within 20 s (kDialogCommandTimeout).
 struct DbTimeouts {
-    std::chrono::seconds connectTimeout{15}; // PostgreSQL counts at least 2 s
+    std::chrono::seconds connectTimeout{15};
     std::chrono::milliseconds commandTimeout{30000};
+
+    // The connect time-out as it is used: PostgreSQL takes no less than 2 s.
+    std::chrono::seconds EffectiveConnectTimeout() const {
+        return std::max(connectTimeout, std::chrono::seconds(2));
+    }
 };
 inline constexpr std::chrono::milliseconds kDialogCommandTimeout{20000};
 

@@ -228,13 +228,12 @@ bool DatabaseCalls::DeferClose(int result) {
 void DatabaseCalls::Connect(const std::string& connection) {
     if (m_connected)
         Disconnect();
-    const DbTimeouts timeouts{m_timeouts.connectTimeout, m_commandTimeout};
     Call(
-        [connection, timeouts](std::unique_ptr<ArchiveDatabase>& db) {
+        [connection, timeouts = m_timeouts](std::unique_ptr<ArchiveDatabase>& db) {
             db.reset();
             db = std::make_unique<ArchiveDatabase>(connection, timeouts);
         },
-        std::max(timeouts.connectTimeout, std::chrono::seconds(2)) + kConnectMargin);
+        m_timeouts.EffectiveConnectTimeout() + kConnectMargin);
     m_connected = true;
 }
 
