@@ -21,6 +21,11 @@ struct TimeParts {
 };
 
 bool IsValidDate(int year, int month, int day);
+// Whether a day count has a calendar date of the years 1 to 9999 (1 January 1 up to the day after
+// 31 December 9999); false for a value that is not a number.
+constexpr bool HasCalendarDate(TDateTime value) {
+    return value >= -693593.0 && value < 2958466.0;
+}
 // Raise EConvertError "Invalid argument to date encode" / "Invalid argument to time encode".
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);

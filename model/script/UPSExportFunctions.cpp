@@ -136,14 +136,10 @@ Value PsIf(std::span<const Value> a) {
     return holds ? a[1] : a[2];
 }
 
-// Dates outside 0001-01-01 .. 9999-12-31 have no calendar form: such a day count is an invalid
-// floating-point operation.
-constexpr double kFirstDate = -693593.0;
-constexpr double kAfterLastDate = 2958466.0;
-
 Value PsFormatDateTime(std::span<const Value> a) {
     const double value = script::ToReal(a[1]);
-    if (!(value >= kFirstDate && value < kAfterLastDate)) {
+    // A day count with no calendar form is an invalid floating-point operation.
+    if (!HasCalendarDate(value)) {
         throw EScriptRunError(script::kErrInvalidOp);
     }
     return Value::Str(FormatDateTime(script::ToText(a[0]), value));

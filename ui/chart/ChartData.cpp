@@ -50,11 +50,6 @@ private:
     bool m_plainDay = false;
 };
 
-// The dates the time axis can show: 1 January 1 and the day after 31 December 9999, in the
-// program's day count (0 is 30 December 1899). Also false for a time that is not a number.
-constexpr double kFirstChartDay = -693593.0;
-constexpr double kAfterLastChartDay = 2958466.0;
-
 } // namespace
 
 ChartData ChartDataOf(const TDev& dev, int sensorsPerCable) {
@@ -72,8 +67,7 @@ ChartData ChartDataOf(const TDev& dev, int sensorsPerCable) {
         const auto points = tit->Arch();
         line.Points.reserve(qsizetype(points.size()));
         for (const ArchPoint& point : points) {
-            if (std::isfinite(point.Value) && point.Time >= kFirstChartDay &&
-                point.Time < kAfterLastChartDay)
+            if (std::isfinite(point.Value) && HasCalendarDate(point.Time))
                 line.Points.append(QPointF(toAxis(point.Time), point.Value));
         }
     }
