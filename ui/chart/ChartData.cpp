@@ -115,8 +115,6 @@ AxisRange Extent(const ChartData& data, Coordinate coordinate, double fallback, 
             continue;
         for (const QPointF& point : line.Points) {
             const double c = coordinate(point);
-            if (!std::isfinite(c))
-                continue;
             min = std::min(min, c);
             max = std::max(max, c);
         }
@@ -129,8 +127,8 @@ constexpr double kMSecsPerHour = 3600000.0;
 } // namespace
 
 AxisRange ValueRange(const ChartData& data) {
-    return ClampValueRange(Extent(
-        data, [](const QPointF& p) { return p.y(); }, 0.0, 1.0));
+    return Extent(
+        data, [](const QPointF& p) { return p.y(); }, 0.0, 1.0);
 }
 
 AxisRange ClampValueRange(AxisRange range) {
@@ -156,11 +154,8 @@ QList<QPointF> DrawablePoints(const QList<QPointF>& points, AxisRange axis) {
     const double high = axis.Max + reach;
     QList<QPointF> drawn;
     drawn.reserve(points.size());
-    for (const QPointF& point : points) {
-        if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
-            continue;
+    for (const QPointF& point : points)
         drawn.append(QPointF(point.x(), std::clamp(point.y(), low, high)));
-    }
     return drawn;
 }
 

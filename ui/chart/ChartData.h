@@ -34,9 +34,10 @@ ChartData ChartDataOf(const TDev& dev, int sensorsPerCable);
 double DateTimeToAxis(TDateTime time);
 TDateTime AxisToDateTime(double msecs);
 
-// A finite axis range: the extent of the visible points, or around them when there is no point or
-// all values are equal (an axis of zero length cannot map the mouse back to a value). Points that
-// are not finite take no part.
+// An axis range: the extent of the visible points, or around them when there is no point or all
+// values are equal (an axis of zero length cannot map the mouse back to a value). Every point of a
+// ChartData is finite (ChartDataOf), so is the range; the temperature axis still clamps it
+// (ClampValueRange), since a finite value may lie far beyond any axis.
 struct AxisRange {
     double Min = 0.0;
     double Max = 0.0;
@@ -52,9 +53,8 @@ inline constexpr double kValueAxisLimit = 1e9;
 // long when both ends meet.
 AxisRange ClampValueRange(AxisRange range);
 
-// The points as the plot draws them over the temperature axis `axis`: a point that is not finite
-// is left out, and a value more than a thousand axis lengths beyond the axis is drawn at that
-// distance. The line leaves the plot through the same pixel, and the painter never gets a
+// The points as the plot draws them over the temperature axis `axis`: a value more than a
+// thousand axis lengths beyond the axis is drawn at that distance. The line leaves the plot through the same pixel, and the painter never gets a
 // coordinate far beyond the screen, where it would drop the line or hang on it.
 QList<QPointF> DrawablePoints(const QList<QPointF>& points, AxisRange axis);
 
