@@ -6,6 +6,7 @@
 #include "model/base/Format.h"
 #include "model/log/LogFile.h"
 #include "model/tree/TTIT.h"
+#include "ui/Colors.h"
 #include "ui/dialogs/FReportTime.h"
 #include "ui/dialogs/FSelTemperature.h"
 #include "ui/reports/ReportData.h"
@@ -55,10 +56,6 @@ ReportRules Rules(int tmax = 30, bool bySilo = false) {
     rules.Tmax = tmax;
     rules.SortBySilo = bySilo;
     return rules;
-}
-
-QColor Rgb(TColor c) {
-    return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
 }
 
 // The main window with a poll time chosen by the test.
@@ -263,27 +260,29 @@ void TestReportBuild::cells_data() {
     QTest::newRow("no data") << -999.0 << false << 0 << true << "" << QColor(192, 192, 192);
     QTest::newRow("-36 is a reading") << -36.0 << false << 0 << true << "-36,0" << window;
     QTest::newRow("short circuit")
-        << -36.01 << false << 0 << true << "КЗ" << Rgb(MakeColor(1, 0, 0));
+        << -36.01 << false << 0 << true << "КЗ" << ToQColor(MakeColor(1, 0, 0));
     QTest::newRow("70 is a reading")
-        << 70.0 << true << 0 << true << " 70,0" << Rgb(MakeColor(0, 0, 7));
+        << 70.0 << true << 0 << true << " 70,0" << ToQColor(MakeColor(0, 0, 7));
     QTest::newRow("break, Cyrillic Х")
-        << 70.01 << false << 0 << true << "\u0425" << Rgb(MakeColor(2, 0, 0));
+        << 70.01 << false << 0 << true << "\u0425" << ToQColor(MakeColor(2, 0, 0));
     QTest::newRow("over CheckT2") << 25.0 << false << 0 << true << " 25,0"
-                                  << Rgb(MakeColor(0, 2, 0));
+                                  << ToQColor(MakeColor(0, 2, 0));
     QTest::newRow("over Tmax beats CheckT2")
-        << 35.0 << false << 0 << true << " 35,0" << Rgb(MakeColor(0, 0, 3));
+        << 35.0 << false << 0 << true << " 35,0" << ToQColor(MakeColor(0, 0, 3));
     QTest::newRow("alarm beats Tmax")
-        << 35.0 << true << 0 << true << " 35,0" << Rgb(MakeColor(0, 0, 7));
+        << 35.0 << true << 0 << true << " 35,0" << ToQColor(MakeColor(0, 0, 7));
     QTest::newRow("CheckT1 0 never") << 5.0 << false << 0 << true << "  5,0" << window;
-    QTest::newRow("CheckT1 4") << 5.0 << false << 4 << true << "  5,0" << Rgb(MakeColor(0, 1, 0));
+    QTest::newRow("CheckT1 4") << 5.0 << false << 4 << true << "  5,0"
+                               << ToQColor(MakeColor(0, 1, 0));
     QTest::newRow("colour off") << 35.0 << true << 0 << false << " 35,0" << none;
     QTest::newRow("colour off, no data") << -999.0 << false << 0 << false << "" << none;
     // What a damaged archive might still hold: a break or a short circuit, never an empty report.
     const double inf = std::numeric_limits<double>::infinity();
-    QTest::newRow("+Inf") << inf << false << 0 << true << "\u0425" << Rgb(MakeColor(2, 0, 0));
-    QTest::newRow("1e308") << 1e308 << false << 0 << true << "\u0425" << Rgb(MakeColor(2, 0, 0));
-    QTest::newRow("-Inf") << -inf << false << 0 << true << "КЗ" << Rgb(MakeColor(1, 0, 0));
-    QTest::newRow("-1e308") << -1e308 << false << 0 << true << "КЗ" << Rgb(MakeColor(1, 0, 0));
+    QTest::newRow("+Inf") << inf << false << 0 << true << "\u0425" << ToQColor(MakeColor(2, 0, 0));
+    QTest::newRow("1e308") << 1e308 << false << 0 << true << "\u0425"
+                           << ToQColor(MakeColor(2, 0, 0));
+    QTest::newRow("-Inf") << -inf << false << 0 << true << "КЗ" << ToQColor(MakeColor(1, 0, 0));
+    QTest::newRow("-1e308") << -1e308 << false << 0 << true << "КЗ" << ToQColor(MakeColor(1, 0, 0));
 }
 
 void TestReportBuild::cells() {

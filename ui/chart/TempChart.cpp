@@ -1,7 +1,7 @@
 #include "ui/chart/TempChart.h"
 
 #include "model/base/Format.h"
-#include "ui/dialogs/ColorButton.h"
+#include "ui/Colors.h"
 
 #include <QChart>
 #include <QChartView>

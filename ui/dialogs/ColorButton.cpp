@@ -24,14 +24,6 @@ ColorChooser& Chooser() {
 
 } // namespace
 
-QColor ToQColor(TColor color) {
-    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
-}
-
-TColor FromQColor(const QColor& color) {
-    return MakeColor(color.red(), color.green(), color.blue());
-}
-
 ColorButton::ColorButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
     setIconSize(kSwatch);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/base/Color.h"
+#include "ui/Colors.h"
 
 #include <QPushButton>
 
@@ -35,6 +36,3 @@ private:
 
     TColor m_color = 0;
 };
-
-QColor ToQColor(TColor color);
-TColor FromQColor(const QColor& color);

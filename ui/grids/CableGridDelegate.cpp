@@ -4,7 +4,7 @@
 #include "model/tree/ModelLock.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TTIT.h"
-#include "ui/dialogs/ColorButton.h"
+#include "ui/Colors.h"
 #include "ui/grids/CableGridStyle.h"
 #include "ui/models/CableGridModel.h"
 

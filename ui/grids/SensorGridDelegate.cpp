@@ -4,7 +4,7 @@
 #include "model/tree/ModelLock.h"
 #include "model/tree/TTIT.h"
 #include "model/tree/Temperature.h"
-#include "ui/dialogs/ColorButton.h"
+#include "ui/Colors.h"
 #include "ui/grids/SensorGridStyle.h"
 #include "ui/models/SensorGridModel.h"
 

@@ -5,7 +5,7 @@
 #include "model/tree/ModelLock.h"
 #include "model/tree/SiloBinTree.h"
 #include "model/tree/Temperature.h"
-#include "ui/dialogs/ColorButton.h"
+#include "ui/Colors.h"
 #include "ui/models/PollTimeList.h"
 
 #include <algorithm>
