@@ -1,11 +1,11 @@
 #include "ui/jobs/DatabaseCalls.h"
 
 #include "model/database/ArchiveDatabase.h"
+#include "ui/jobs/MainThreadWait.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -69,15 +69,10 @@ private:
     QWidget* m_scope;
 };
 
-// Serves the event loop until `pending` is done or `timeout` has passed; true when done.
+// Serves the event loop until `pending` is done, the call is abandoned or `timeout` has passed;
+// true when done.
 bool WaitFor(const Pending& pending, std::chrono::milliseconds timeout, const bool& abandon) {
-    if (pending.done)
-        return true;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeout);
-    while (!pending.done && deadline.isActive() && !abandon)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ServeEventsUntil([&] { return pending.done || abandon; }, timeout);
     return pending.done;
 }
 
@@ -175,10 +170,7 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
                 state->cancel = state->db ? state->db->Cancel() : nullptr;
             }
             pending->done = true;
-            // Wakes the waiting loop.
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app, [] {}, Qt::QueuedConnection);
+            OnMainThread([] {}); // wakes the waiting loop
         });
     }
     m_state->wake.notify_all();

@@ -2,12 +2,11 @@
 
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
+#include "ui/jobs/MainThreadWait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,13 +42,6 @@ struct ProgressJob : std::enable_shared_from_this<ProgressJob> {
     std::atomic<bool> abandoned{false};
     QPointer<TfmProgress> window;
 };
-
-// Runs on the main thread through the application object, which outlives every command.
-template <typename Call>
-void OnMainThread(Call call, Qt::ConnectionType type = Qt::QueuedConnection) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(call), type);
-}
 
 void RunWork(ProgressJob& job) {
     ProgressOutcome& outcome = job.outcome;
@@ -182,14 +174,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
     // the loop; a plain wait is used because a nested event loop would not run once the
     // application is quitting (the close of the main window during the work).
     job->progress->RequestStop();
-    if (started && !job->finished) {
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.start(stopWait);
-        while (!job->finished && deadline.isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    if (started && !job->finished) {
+    if (started && !ServeEventsUntil([&] { return job->finished.load(); }, stopWait)) {
         job->abandoned = true;
         qCWarning(lcProgress) << "the database worker did not end within" << stopWait.count()
                               << "ms of the stop; it is left to end on its own";
