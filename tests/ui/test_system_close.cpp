@@ -121,7 +121,21 @@ void TestSystemClose::sigtermSavesThePoll() {
         }
         QTest::qWait(200);
     } else if (duringThePoll) {
-        QTest::qWait(400); // the block is on and the sensor's request on the line
+        // The block is on and the sensor's request on the line (answered 1 s late): wait for the
+        // request itself, not for a time that a loaded machine may not keep.
+        QElapsedTimer asked;
+        asked.start();
+        const auto dataRequested = [&sim] {
+            for (const SimRequest& request : sim.Requests())
+                if (request.function == 0x14)
+                    return true;
+            return false;
+        };
+        while (!dataRequested()) {
+            QVERIFY2(asked.elapsed() < 30000, "the sensor's data request was not sent");
+            QTest::qWait(20);
+        }
+        QTest::qWait(200);
     }
 
     QElapsedTimer closing;
