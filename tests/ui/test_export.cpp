@@ -165,6 +165,7 @@ private slots:
     void stuckWorkerIsLeftBehind();
     void exportFailure();
     void importFailures();
+    void importStoppedBeforeAnyChange_data();
     void importStoppedBeforeAnyChange();
     void dialogWithoutConnection();
     void createTableRule();
@@ -419,9 +420,17 @@ void TestExport::importFailures() {
     QVERIFY(!window->Modified()); // no sensor changed: no needless rewrite of the data file
 }
 
+void TestExport::importStoppedBeforeAnyChange_data() {
+    QTest::addColumn<int>("stopAt"); // the bar's value at "Прервать операцию"
+    QTest::newRow("while the table is read") << 1;
+    // The 54 rows read, then one given to the first sensor: its list is not yet committed.
+    QTest::newRow("inside the first sensor") << 55;
+}
+
 void TestExport::importStoppedBeforeAnyChange() {
-    // "Прервать операцию" while the table is read: no sensor has changed, so the data stays
-    // saved and its points as they were.
+    // "Прервать операцию" before any sensor has its rows: once the window has closed the work
+    // changes no sensor, so the points stay as they were and the data stays saved.
+    QFETCH(int, stopAt);
     const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
     UseNewTable(connection, "archive");
     auto source = Window(3);
@@ -429,8 +438,8 @@ void TestExport::importStoppedBeforeAnyChange() {
     source->acExportExecute();
     auto target = Window(2);
     const auto before = Bits(target->SiloBins());
-    target->Script().dialogs.push_back(RunProgress([](TfmProgress& progress, int value) {
-        if (value >= 1)
+    target->Script().dialogs.push_back(RunProgress([stopAt](TfmProgress& progress, int value) {
+        if (value >= stopAt && progress.isVisible())
             progress.BitBtn1->click();
     }));
     target->acImportExecute();
