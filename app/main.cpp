@@ -1,4 +1,5 @@
 #include "model/base/HugePages.h"
+#include "model/database/WorkerThreads.h"
 #include "model/log/LogHub.h"
 #include "ui/Application.h"
 #include "ui/FMain.h"
@@ -14,5 +15,8 @@ int main(int argc, char* argv[]) {
 
     LogHub logHub;
     TfmMain window(QCoreApplication::arguments());
-    return RunMainWindow(window, logHub);
+    const int result = RunMainWindow(window, logHub);
+    // A database worker still stuck in its driver must not run into the end of the program.
+    EndWorkerThreads(result);
+    return result;
 }

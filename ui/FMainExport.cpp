@@ -14,13 +14,19 @@
 #include <QAction>
 #include <QMenu>
 
+#include <memory>
 #include <vector>
 
 namespace {
 
-std::vector<TSiloBin*> SiloBinList(SiloBinTree& tree) {
-    return std::vector<TSiloBin*>(tree.begin(), tree.end());
-}
+// The silo bodies as the worker walks them, and held by it: a worker left behind after a stop
+// keeps reading them (or finds it has been stopped) while the main thread may build new ones.
+struct HeldSiloBins {
+    explicit HeldSiloBins(const SiloBinTree& tree)
+        : held(tree.Shared()), bins(tree.begin(), tree.end()) {}
+    std::vector<std::shared_ptr<TSiloBin>> held;
+    std::vector<TSiloBin*> bins;
+};
 
 } // namespace
 
@@ -54,11 +60,11 @@ void TfmMain::ReportDatabaseFailure(const QString& what, const std::string& reas
 void TfmMain::acExportExecute() {
     const std::string connection = Params.DBConnection;
     const std::string table = Params.DBTable;
-    const std::vector<TSiloBin*> siloBins = SiloBinList(m_siloBins);
+    auto siloBins = std::make_shared<const HeldSiloBins>(m_siloBins);
     std::int64_t total = 0;
     {
         ModelReadGuard guard;
-        for (TSiloBin* siloBin : siloBins)
+        for (TSiloBin* siloBin : siloBins->bins)
             for (int i = 0; i < siloBin->DevCount(); ++i)
                 for (int j = 0; j < siloBin->GetDev(i).TITCount(); ++j)
                     total += siloBin->GetDev(i).GetTIT(j)->ArchCount();
@@ -67,7 +73,7 @@ void TfmMain::acExportExecute() {
     const ProgressOutcome outcome = RunWithProgress(
         *m_prompts, this, QStringLiteral("Экспорт архивных данных"), total,
         [siloBins, connection, table, timeouts](RowProgress& progress) {
-            ExportArchive(siloBins, connection, table, progress, timeouts);
+            ExportArchive(siloBins->bins, connection, table, progress, timeouts);
         },
         m_progressInterval);
     if (outcome.Error)
@@ -79,23 +85,24 @@ void TfmMain::acExportExecute() {
 // (and "Прервать операцию" works) while a slow server answers; when the connection or the count
 // fails, nothing has changed and nothing is refreshed. The worker reads the whole table before
 // the first sensor changes, so a database error or a stop while reading leaves the archive as it
-// was. Past the count, whatever the end, the views are refreshed and the data marked unsaved.
+// was; once the window has closed no sensor changes any more. Past the count, whatever the end,
+// the views are refreshed; the data is marked unsaved only when a sensor took the table's rows.
 void TfmMain::acImportExecute() {
     const std::string connection = Params.DBConnection;
     const std::string table = Params.DBTable;
-    const std::vector<TSiloBin*> siloBins = SiloBinList(m_siloBins);
+    auto siloBins = std::make_shared<const HeldSiloBins>(m_siloBins);
     const ReadingRules rules = ReadingRulesOf(Params);
     const DbTimeouts timeouts = m_dbTimeouts;
     const ProgressOutcome outcome = RunWithProgress(
         *m_prompts, this, QStringLiteral("Импорт архивных данных"), 0,
         [siloBins, connection, table, rules, timeouts](RowProgress& progress) {
-            ImportArchive(siloBins, connection, table, progress, rules, timeouts);
+            ImportArchive(siloBins->bins, connection, table, progress, rules, timeouts);
         },
         m_progressInterval);
-    if (outcome.Total >= 0) {
+    if (outcome.Total >= 0)
         ReselectCurrentCell();
+    if (outcome.ModelChanged)
         SetModified();
-    }
     if (outcome.Error)
         ReportDatabaseFailure(QStringLiteral("Импорт архивных данных не выполнен"), *outcome.Error);
 }

@@ -7,12 +7,15 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QVariant>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cassert>
 #include <optional>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -58,6 +61,23 @@ QString ConnectOptions(SqlDialect dialect, const QString& own, std::chrono::seco
     if (!own.isEmpty())
         options << own;
     return options.join(';');
+}
+
+// SQLite's own busy wait looks at no interrupt, so a stop or a time-out would sit out the whole
+// wait for a lock that another connection holds. Ours waits as long in steps of 10 ms and gives
+// up at the first step after the statement was cancelled.
+constexpr int kSqliteBusyStepMs = 10;
+
+// The driver's QSQLITE_BUSY_TIMEOUT among the operator's options (milliseconds), else 5,000.
+int SqliteBusyWaitMs(const QString& options) {
+    for (const QString& option : options.split(';', Qt::SkipEmptyParts)) {
+        const QString key = option.section('=', 0, 0).trimmed();
+        bool ok = false;
+        const int value = option.section('=', 1).trimmed().toInt(&ok);
+        if (key == QLatin1String("QSQLITE_BUSY_TIMEOUT") && ok && value >= 0)
+            return value;
+    }
+    return 5000;
 }
 
 } // namespace
@@ -168,6 +188,14 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
         throw EDatabaseError(text.empty() ? kNoConnection : text);
     }
     m_cancel->Arm(m_db, m_dialect);
+    if (m_dialect == SqlDialect::SQLite) {
+        const QVariant handle = m_db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            m_sqliteBusyWaitMs = SqliteBusyWaitMs(settings.options);
+            sqlite3_busy_handler(*static_cast<sqlite3* const*>(handle.constData()), &SqliteBusy,
+                                 this);
+        }
+    }
     if (m_dialect == SqlDialect::ODBC) {
         const std::optional<QChar> delimiter = OdbcDelimiter(m_db);
         if (!delimiter) {
@@ -180,6 +208,15 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
         // write with 15 digits and so lose the last bits of a time.
         m_db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     }
+}
+
+int ArchiveDatabase::SqliteBusy(void* self, int calls) {
+    const auto& db = *static_cast<const ArchiveDatabase*>(self);
+    if (db.m_cancel->Cancelled() != StatementCancel::Reason::None ||
+        calls * kSqliteBusyStepMs >= db.m_sqliteBusyWaitMs)
+        return 0;
+    sqlite3_sleep(kSqliteBusyStepMs);
+    return 1;
 }
 
 void ArchiveDatabase::Close() {

@@ -75,12 +75,16 @@ public:
 private:
     void Open(const DbConnectionSettings& settings);
     void Close();
+    // SQLite's busy handler: waits m_sqliteBusyWaitMs for a lock unless the statement is
+    // cancelled meanwhile.
+    static int SqliteBusy(void* self, int calls);
 
     DbTimeouts m_timeouts;
     std::shared_ptr<StatementCancel> m_cancel = std::make_shared<StatementCancel>();
     QString m_name;
     SqlDialect m_dialect = SqlDialect::SQLite;
     QChar m_delimiter = '"';
+    int m_sqliteBusyWaitMs = 5000; // how long an SQLite statement waits for a lock
     QSqlDatabase m_db;
     std::thread::id m_thread;
 };

@@ -64,6 +64,14 @@ void ArchiveRowWriter::Flush() {
     }
 }
 
+void ArchiveRowWriter::Discard() {
+    m_pending.clear();
+    if (m_inTransaction) {
+        m_inTransaction = false;
+        m_db.Database().rollback();
+    }
+}
+
 void ArchiveRowWriter::Begin() {
     if (!m_db.Database().transaction()) {
         throw EDatabaseError(SqlErrorText(m_db.Database().lastError()));

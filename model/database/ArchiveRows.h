@@ -46,6 +46,9 @@ public:
     // Writes the rows still queued and commits. EDatabaseError when the database itself fails
     // (a lost connection); single refused rows are no failure.
     void Flush();
+    // Drops the rows still queued and rolls back those of the open transaction (the work was
+    // given up: it leaves nothing more in the table).
+    void Discard();
 
     std::int64_t Posted() const { return m_posted; }
     std::int64_t Refused() const { return m_refused; }

@@ -25,3 +25,19 @@ void RowProgress::ReportNow() {
         m_report(Done());
     }
 }
+
+void RowProgress::HandBack() {
+    RequestStop();
+    std::lock_guard lock(m_modelMutex);
+    m_handedBack = true;
+}
+
+bool RowProgress::ModelChanged() const {
+    std::lock_guard lock(m_modelMutex);
+    return m_modelChanged;
+}
+
+void RowProgress::GiveUp() {
+    m_givenUp.store(true, std::memory_order_relaxed);
+    HandBack();
+}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 // The abort of an export or import: the operator closed the progress window. It is no error: the
 // worker ends silently, nothing logs it.
@@ -43,6 +44,30 @@ public:
     void RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
     bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
 
+    // The model belongs to the work only while its window holds the operator. The worker changes
+    // it through ChangeModel alone; once HandBack has returned (the window is gone, so the main
+    // thread may free silo bodies again) no change runs any more. HandBack waits for a change
+    // under way, which takes no database wait and no call to the main thread.
+    // Worker: runs `change` and answers true, or answers false without running it.
+    template <typename Change> bool ChangeModel(Change change) {
+        std::lock_guard lock(m_modelMutex);
+        if (m_handedBack) {
+            return false;
+        }
+        m_modelChanged = true;
+        change();
+        return true;
+    }
+    // Any thread; implies a stop.
+    void HandBack();
+    // Whether a change ran (also one that failed half-way).
+    bool ModelChanged() const;
+
+    // The command no longer waits for the work (a driver that did not return in time): whatever
+    // the worker does once it wakes, it writes no row and reports nothing. Implies HandBack.
+    void GiveUp();
+    bool GivenUp() const { return m_givenUp.load(std::memory_order_relaxed); }
+
     // Counts one row, reports when the interval has passed, then throws EAbort when a stop was
     // requested (the row itself stands).
     void Step();
@@ -65,4 +90,8 @@ private:
     std::atomic<std::int64_t> m_done{0}; // written by the worker only
     std::atomic<std::int64_t> m_total{-1};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_givenUp{false};
+    mutable std::mutex m_modelMutex;
+    bool m_handedBack = false;   // under m_modelMutex
+    bool m_modelChanged = false; // under m_modelMutex
 };

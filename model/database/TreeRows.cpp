@@ -15,21 +15,25 @@ SensorKey KeyOf(const TTIT& tit) {
     return {dev.Block() + 1, dev.Cable() + 1, tit.Index() + 1};
 }
 
-// Gives the sensor the points read, sorted and averaged, also when the read ends early.
+// Gives the sensor the points read, sorted and averaged, also when the read ends early; never
+// once the model has been handed back (RowProgress::HandBack).
 class LoadGuard {
 public:
-    LoadGuard(TTIT& tit, const ReadingRules& rules) : m_tit(tit), m_rules(rules) {}
+    LoadGuard(TTIT& tit, RowProgress& progress, const ReadingRules& rules)
+        : m_tit(tit), m_progress(progress), m_rules(rules) {}
     std::vector<ArchPoint>& Points() { return m_points; }
     void Commit() {
         m_done = true;
-        m_tit.LoadArch(std::move(m_points), m_rules);
+        if (!m_progress.ChangeModel([this] { m_tit.LoadArch(std::move(m_points), m_rules); })) {
+            throw EAbort();
+        }
     }
     ~LoadGuard() {
         if (m_done) {
             return;
         }
         try {
-            m_tit.LoadArch(std::move(m_points), m_rules);
+            m_progress.ChangeModel([this] { m_tit.LoadArch(std::move(m_points), m_rules); });
         } catch (const Exception& e) {
             PostLog(e.Message(), lkError); // the error that ended the read is the one to report
         }
@@ -39,6 +43,7 @@ public:
 
 private:
     TTIT& m_tit;
+    RowProgress& m_progress;
     const ReadingRules& m_rules;
     std::vector<ArchPoint> m_points;
     bool m_done = false;
@@ -46,7 +51,7 @@ private:
 
 void LoadPoints(TTIT& tit, std::span<const ArchPoint> rows, RowProgress& progress,
                 const ReadingRules& rules) {
-    LoadGuard guard(tit, rules);
+    LoadGuard guard(tit, progress, rules);
     for (const ArchPoint& point : rows) {
         guard.Points().push_back(point);
         progress.Step();
@@ -71,6 +76,8 @@ void SaveToDataSet(const TDev& dev, ArchiveRowWriter& writer, RowProgress& progr
 }
 
 void SaveToDataSet(const TTIT& tit, ArchiveRowWriter& writer, RowProgress& progress) {
+    // Stopped, the work reads no more of the model (a sensor without points steps nothing).
+    progress.ThrowIfStopped();
     std::vector<ArchPoint> points;
     {
         ModelReadGuard guard;
@@ -129,7 +136,7 @@ void LoadFromDataSet(TDev& dev, ArchiveRowReader& reader, RowProgress& progress,
 
 void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
                      const ReadingRules& rules) {
-    LoadGuard guard(tit, rules);
+    LoadGuard guard(tit, progress, rules);
     reader.SelectSensor(tit.Owner().Owner().No(), KeyOf(tit));
     ArchiveRow row;
     while (reader.Next(row)) {
@@ -167,6 +174,9 @@ template <typename Work> void Watched(ArchiveDatabase& db, RowProgress& progress
 void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
                    std::string_view table, RowProgress& progress, const DbTimeouts& timeouts) {
     ArchiveDatabase db(connection, timeouts);
+    // Stopped while the server let us in (it may have taken longer than the command waits for
+    // its worker): no row and no look at the model.
+    progress.ThrowIfStopped();
     Watched(db, progress, [&] {
         ArchiveRowWriter writer(db, table);
         try {
@@ -174,6 +184,10 @@ void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
                 SaveToDataSet(*siloBin, writer, progress);
             }
         } catch (const Exception&) {
+            if (progress.GivenUp()) {
+                writer.Discard();
+                throw;
+            }
             // Rows stepped before the stop or the failure were posted: they stay.
             try {
                 writer.Flush();
@@ -234,6 +248,7 @@ void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
     // once given to its sensor; then it counts the rows read and those kept.
     {
         ArchiveDatabase db(connection, timeouts);
+        progress.ThrowIfStopped();
         Watched(db, progress, [&] {
             progress.SetTotal(2 * db.CountRows(table));
             progress.ThrowIfStopped();
@@ -261,7 +276,7 @@ void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
     for (const auto& [tit, index] : sensors) {
         progress.ThrowIfStopped();
         Bucket& bucket = buckets[index];
-        LoadGuard guard(*tit, rules);
+        LoadGuard guard(*tit, progress, rules);
         std::vector<ArchPoint>& points = guard.Points();
         points.reserve(bucket.points.size());
         if (--bucket.users == 0) {

@@ -13,12 +13,12 @@ SiloBinTree::~SiloBinTree() = default;
 
 void SiloBinTree::Rebuild(HardConfig hard) {
     // Built aside first, so that a failure leaves the tree as it was.
-    std::vector<std::unique_ptr<TSiloBin>> owned;
+    std::vector<std::shared_ptr<TSiloBin>> owned;
     std::vector<TSiloBin*> bins;
     owned.reserve(std::size_t(hard.SiloBinCount()));
     bins.reserve(std::size_t(hard.SiloBinCount()));
     for (int no = 1; no <= hard.SiloBinCount(); ++no) {
-        owned.push_back(std::make_unique<TSiloBin>(no, hard));
+        owned.push_back(std::make_shared<TSiloBin>(no, hard));
         bins.push_back(owned.back().get());
     }
     m_bins = std::move(bins);

@@ -11,8 +11,9 @@
 // order, so that index 0 holds silo body 1. It owns the silo bodies; everything below them lives
 // as long as they do.
 //
-// Main thread only. Building the tree anew frees every cable and sensor: no worker may hold one
-// then, and no view may keep a pointer to one.
+// Main thread only. Building the tree anew lets go of every cable and sensor: no view may keep a
+// pointer to one. A worker that may outlive its command (a database driver that does not return)
+// holds the silo bodies it reads through Shared(), so they stay until it lets go of them.
 class SiloBinTree {
 public:
     // No silo bodies.
@@ -37,9 +38,11 @@ public:
     std::span<TSiloBin* const> Bins() const { return m_bins; }
     auto begin() const { return Bins().begin(); }
     auto end() const { return Bins().end(); }
+    // The silo bodies, held: each lives as long as the tree or a holder keeps it.
+    std::vector<std::shared_ptr<TSiloBin>> Shared() const { return m_owned; }
 
 private:
     HardConfig m_hard;
-    std::vector<std::unique_ptr<TSiloBin>> m_owned;
+    std::vector<std::shared_ptr<TSiloBin>> m_owned;
     std::vector<TSiloBin*> m_bins; // m_owned's silo bodies, as the walks take them
 };

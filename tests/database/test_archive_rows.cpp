@@ -125,6 +125,7 @@ private slots:
     void noFileCreated();
     void odbcRoundTrip();
     void stopCancelsStalledStatement();
+    void stopEndsSqliteBusyWait();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -763,6 +764,36 @@ void TestArchiveRows::odbcRoundTrip() {
     ImportArchive(backBins, connection, table, importProgress, m_rules);
     QVERIFY(SameBits(Points(*back.GetDev(0).GetTIT(0)), Points(first)));
     QVERIFY(lines.Take().empty());
+}
+
+void TestArchiveRows::stopEndsSqliteBusyWait() {
+    // Another connection holds the file with BEGIN EXCLUSIVE; the export waits for the lock. A
+    // stop ends that wait about a second later (the watchdog's grace), as a stop, rather than
+    // when SQLite's 5 s busy wait runs out.
+    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    std::string table;
+    {
+        ArchiveDatabase db(connection);
+        table = CreateTable(db);
+    }
+    ArchiveDatabase holder(connection);
+    holder.Exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    TSiloBin one(1, m_hard);
+    one.GetDev(0).GetTIT(0)->LoadArch({{1.0, 2.0}}, m_rules);
+    TSiloBin* bins[] = {&one};
+    RowProgress progress;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        progress.RequestStop();
+    });
+    const auto joinStopper = qScopeGuard([&] { stopper.join(); });
+    PostedLines lines;
+    QVERIFY_THROWS_EXCEPTION(EAbort, ExportArchive(bins, connection, table, progress));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(lines.Take().empty());
+    holder.Exec(QStringLiteral("ROLLBACK"));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRows)

@@ -15,9 +15,9 @@
 // A TCP server on 127.0.0.1 for the database tests. With a target port it hands every
 // connection on to the server there, both ways, until Stall(): from then on it reads and sends
 // nothing more, new connections included, while every socket stays open, as a server that hangs
-// or a network that drops everything would. Without a target it accepts and never answers at
-// all. It stops by itself after `lifetime` (or when destroyed) and closes every socket, so a
-// client still waiting on it sees the connection end.
+// or a network that drops everything would, until Resume(). Without a target it accepts and never
+// answers at all. It stops by itself after `lifetime` (or when destroyed) and closes every socket,
+// so a client still waiting on it sees the connection end.
 class StallingProxy {
 public:
     explicit StallingProxy(int targetPort = 0,
@@ -41,6 +41,8 @@ public:
 
     int Port() const { return m_port; } // 0: no socket could be made
     void Stall() { m_stalled = true; }
+    // Forwards again what waited meanwhile, both ways.
+    void Resume() { m_stalled = false; }
     void Stop() {
         m_stop = true;
         if (m_thread.joinable())

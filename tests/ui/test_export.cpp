@@ -5,6 +5,7 @@
 #include "fakes/StallingProxy.h"
 #include "fakes/TreeFixture.h"
 #include "model/database/ArchiveDatabase.h"
+#include "model/database/WorkerThreads.h"
 #include "ui/dialogs/ConnectionDialog.h"
 #include "ui/dialogs/FSelectTable.h"
 #include "ui/jobs/FProgress.h"
@@ -164,6 +165,8 @@ private slots:
     void stuckWorkerIsLeftBehind();
     void exportFailure();
     void importFailures();
+    void importStoppedBeforeAnyChange_data();
+    void importStoppedBeforeAnyChange();
     void dialogWithoutConnection();
     void createTableRule();
     void createOddTable_data() { AddBackends(); }
@@ -178,6 +181,7 @@ private slots:
     void stalledStatement_data();
     void stalledStatement();
     void closeDuringStalledExport();
+    void workerGivenUpWhileConnecting();
     void dialogClosedWhileWaiting_data();
     void dialogClosedWhileWaiting();
     void dialogClosedDuringItsFirstConnection();
@@ -413,7 +417,35 @@ void TestExport::importFailures() {
     QVERIFY(window->Script().boxes[0].text.contains("Val"));
     QCOMPARE(m_lines->Take().size(), std::size_t(1));
     QCOMPARE(window->reselected, 1);
-    QVERIFY(window->Modified());
+    QVERIFY(!window->Modified()); // no sensor changed: no needless rewrite of the data file
+}
+
+void TestExport::importStoppedBeforeAnyChange_data() {
+    QTest::addColumn<int>("stopAt"); // the bar's value at "Прервать операцию"
+    QTest::newRow("while the table is read") << 1;
+    // The 54 rows read, then one given to the first sensor: its list is not yet committed.
+    QTest::newRow("inside the first sensor") << 55;
+}
+
+void TestExport::importStoppedBeforeAnyChange() {
+    // "Прервать операцию" before any sensor has its rows: once the window has closed the work
+    // changes no sensor, so the points stay as they were and the data stays saved.
+    QFETCH(int, stopAt);
+    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    UseNewTable(connection, "archive");
+    auto source = Window(3);
+    source->Script().dialogs.push_back(RunProgress());
+    source->acExportExecute();
+    auto target = Window(2);
+    const auto before = Bits(target->SiloBins());
+    target->Script().dialogs.push_back(RunProgress([stopAt](TfmProgress& progress, int value) {
+        if (value >= stopAt && progress.isVisible())
+            progress.BitBtn1->click();
+    }));
+    target->acImportExecute();
+    QCOMPARE(Bits(target->SiloBins()), before);
+    QVERIFY(!target->Modified());
+    QCOMPARE(target->Script().Texts(), QStringList());
 }
 
 void TestExport::dialogWithoutConnection() {
@@ -835,6 +867,37 @@ void TestExport::closeDuringStalledExport() {
     // refuses to write it, and says so.)
     for (const auto& [kind, text] : m_lines->Take())
         QVERIFY2(QString::fromStdString(text).startsWith("Файл конфигурации"), text.c_str());
+}
+
+void TestExport::workerGivenUpWhileConnecting() {
+    // The server lets the export in only after the command has given its worker up (the stop
+    // waits 5 s); meanwhile a new configuration builds new silo bodies. Once in, the worker
+    // reads nothing of the silo bodies it was given and writes no row; nothing is told.
+    StallingProxy proxy(TestServerPort(), std::chrono::seconds(60));
+    const std::string connection = ThroughPort(proxy.Port());
+    if (connection.empty())
+        QSKIP("no PostgreSQL test server");
+    QString why;
+    const std::string direct = PostgresConnection(why);
+    UseNewTable(direct, OddTableName());
+    Params.DBConnection = connection;
+    auto window = Window(3);
+    proxy.Stall();
+    window->Script().dialogs.push_back([](QDialog& dialog) {
+        QTimer::singleShot(300, &dialog, [&dialog] { dialog.reject(); });
+        return dialog.exec();
+    });
+    window->acExportExecute();
+    QVERIFY(RunningWorkerThreads() >= 1);
+    window->SiloBins().Rebuild(TreeShape({{0, 1}, {2}}, 2, 2));
+    Fill(window->SiloBins(), 1);
+    proxy.Resume();
+    QVERIFY(WaitForWorkerThreads(std::chrono::seconds(30)));
+    QVERIFY(proxy.Accepted() >= 1);
+    ArchiveDatabase db(direct);
+    QCOMPARE(db.CountRows(Params.DBTable), qint64(0));
+    QCOMPARE(window->Script().Texts(), QStringList());
+    QVERIFY(m_lines->Take().empty());
 }
 
 void TestExport::dialogClosedWhileWaiting_data() {

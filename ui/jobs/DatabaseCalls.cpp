@@ -1,6 +1,7 @@
 #include "ui/jobs/DatabaseCalls.h"
 
 #include "model/database/ArchiveDatabase.h"
+#include "model/database/WorkerThreads.h"
 #include "ui/jobs/MainThreadWait.h"
 
 #include <QCoreApplication>
@@ -149,7 +150,11 @@ void DatabaseCalls::Restart() {
         Stop(m_state);
     m_state = std::make_shared<State>();
     m_connected = false;
-    std::thread([state = m_state] { Serve(state); }).detach();
+    std::thread([state = m_state]() mutable {
+        const WorkerTicket ticket;
+        Serve(state);
+        state.reset();
+    }).detach();
 }
 
 void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> work,

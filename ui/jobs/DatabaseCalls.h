@@ -20,7 +20,8 @@ class QWidget;
 // command time-out (the connection time-out for a connect): the statement is interrupted, then
 // the connection severed, and the call fails with EDatabaseTimeout. A connection whose call
 // was given up is dropped. DeferClose() ends a call at once (the dialog is closing); the call then
-// throws ECallAbandoned, which is no error.
+// throws ECallAbandoned, which is no error. The connection's thread holds a WorkerTicket, so
+// the program's end does not run into one left stuck in its driver.
 // Main thread only; one call at a time (a call made while one waits throws ECallAbandoned).
 class DatabaseCalls {
 public:
@@ -65,5 +66,6 @@ private:
     std::optional<int> m_deferredClose;
 };
 
-// A call that DatabaseCalls::Abandon ended, or one asked for while another waits: no error.
+// A call that DeferClose ended (its dialog is closing), or one asked for while another waits:
+// no error.
 class ECallAbandoned : public SilentAbort {};

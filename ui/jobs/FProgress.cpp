@@ -1,5 +1,6 @@
 #include "ui/jobs/FProgress.h"
 
+#include "model/database/WorkerThreads.h"
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
 #include "ui/jobs/MainThreadWait.h"
@@ -116,8 +117,9 @@ void TfmProgress::showEvent(QShowEvent* event) {
 }
 
 void TfmProgress::done(int result) {
+    // The operator may act on the main window again: the work changes the model no more.
     if (m_progress)
-        m_progress->RequestStop();
+        m_progress->HandBack();
     QDialog::done(result);
 }
 
@@ -156,7 +158,8 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
     bool started = false;
     window->SetStart([&] {
         started = true;
-        std::thread([job] {
+        std::thread([job]() mutable {
+            const WorkerTicket ticket;
             RunWork(*job);
             job->finished = true;
             // The end closes the window, if it is still open.
@@ -165,6 +168,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
                     if (job->window)
                         job->window->done(QDialog::Rejected);
                 });
+            job.reset(); // what the work holds goes while the ticket is held
         }).detach();
     });
     prompts.Exec(*window);
@@ -173,19 +177,22 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
     // blocking step among them) until it has ended. Its last queued call or the deadline wakes
     // the loop; a plain wait is used because a nested event loop would not run once the
     // application is quitting (the close of the main window during the work).
-    job->progress->RequestStop();
+    job->progress->HandBack();
     if (started && !ServeEventsUntil([&] { return job->finished.load(); }, stopWait)) {
         job->abandoned = true;
+        job->progress->GiveUp();
         qCWarning(lcProgress) << "the database worker did not end within" << stopWait.count()
                               << "ms of the stop; it is left to end on its own";
         ProgressOutcome outcome;
         outcome.Started = true;
         outcome.Stopped = true;
         outcome.Total = job->progress->Total();
+        outcome.ModelChanged = job->progress->ModelChanged();
         return outcome;
     }
     ProgressOutcome outcome = job->outcome;
     outcome.Started = started;
     outcome.Total = job->progress->Total();
+    outcome.ModelChanged = job->progress->ModelChanged();
     return outcome;
 }

@@ -34,6 +34,7 @@ struct ProgressOutcome {
     bool Stopped = false;             // the operator closed the window before the end
     std::optional<std::string> Error; // the error that ended the work
     std::int64_t Total = -1;          // the worker's last RowProgress::SetTotal, -1 if none
+    bool ModelChanged = false;        // the work changed the model (RowProgress::ChangeModel)
 };
 
 // The progress window of the export and the import: a bar and "Прервать операцию". Showing it
@@ -71,12 +72,15 @@ private:
 };
 
 // Runs `work` on a worker thread under a modal TfmProgress shown through `prompts`, and returns
-// once the window has closed and the worker has ended. While it waits after the window has
+// once the window has closed and the worker has ended. The close of the window hands the model
+// back (RowProgress::HandBack): the work changes it no more. While it waits after the window has
 // closed, the main thread keeps serving the worker's queued calls. A worker that the operator
 // stopped (or a close cancelled) gets `stopWait` to end: the statement watchdog of the database
-// cancels what it waits for well before. One that is still stuck in its driver then is left to
-// end on its own: it holds its own state, touches the model no more after the stop, and calls
-// into the window no more; the outcome is a stop.
+// cancels what it waits for well before. One that is still stuck in its driver then is given up
+// (RowProgress::GiveUp) and left to end on its own: `work` must hold whatever it reads, since the
+// main thread may free the model's silo bodies from then on; the worker writes no more rows and
+// calls into the window no more; the outcome is a stop. The worker holds a WorkerTicket, so the
+// program's end does not run into it.
 // The bar is told the row count every `reportInterval`; 0 makes every row a step that waits for
 // the main thread, so a stop takes effect at exactly the next row.
 ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString& caption,

@@ -7,8 +7,10 @@
 #include <functional>
 #include <utility>
 
-// Any thread: runs `call` on the main thread, through the application object, which outlives
-// every command. A queued call also wakes a ServeEventsUntil.
+// Any thread: runs `call` on the main thread, through the application object. A worker thread
+// holds a WorkerTicket (model/database/WorkerThreads.h), so the program does not begin to take
+// the application object apart while the worker may still call this. A queued call also wakes a
+// ServeEventsUntil.
 template <typename Call>
 void OnMainThread(Call call, Qt::ConnectionType type = Qt::QueuedConnection) {
     if (QCoreApplication* app = QCoreApplication::instance())
