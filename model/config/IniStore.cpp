@@ -1,6 +1,7 @@
 #include "model/config/IniStore.h"
 
 #include "model/base/Format.h"
+#include "model/base/TrustedLinks.h"
 #include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 

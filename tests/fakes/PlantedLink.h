@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A symbolic link where a save may find it, for the rule of which links a save follows. Under a
-// scratch folder:
-//   outside/<name>  the file the link leads to, mode 0644, with the bytes given;
-//   open/<name>     the link, with the row's owner for it and for its folder, and the folder's mode;
-//   own/<name>      with `throughOwnLink`, the user's link to open/<name> in a folder of the user's
-//                   that nobody else may write.
-// The save is given own/<name> or open/<name>. An owner of -1 is the effective user; any other
+// A symbolic link where a writer of the program's files may find it, for the rule of which links
+// a writer follows. Under a scratch folder:
+//   outside/<name>: the file the link leads to, mode 0644, with the bytes given;
+//   open/<name>: the link, with the row's owner for it and for its folder, and the folder's mode;
+//   own/<name>: with `throughOwnLink`, the user's link to open/<name> in a folder of the user's
+//   that nobody else may write.
+// The writer is given own/<name> or open/<name>. An owner of -1 is the effective user; any other
 // needs root to be given.
 struct PlantedLink {
     QString Given;   // the name the save is given
@@ -34,12 +34,12 @@ inline void AddPlantedLinkRows() {
     QTest::addColumn<bool>("followed");
     constexpr int kSelf = -1;
     constexpr int kNobody = 65534;
-    QTest::newRow("stranger's link, folder all may write") << kNobody << 0777 << kSelf << false
-                                                           << false;
+    QTest::newRow("stranger's link, folder all may write")
+        << kNobody << 0777 << kSelf << false << false;
     QTest::newRow("stranger's link, sticky folder") << kNobody << 01777 << kSelf << false << false;
     QTest::newRow("own link, folder all may write") << kSelf << 0777 << kSelf << false << false;
-    QTest::newRow("own link, folder the group may write") << kSelf << 0775 << kSelf << false
-                                                          << false;
+    QTest::newRow("own link, folder the group may write")
+        << kSelf << 0775 << kSelf << false << false;
     QTest::newRow("own link, stranger's folder") << kSelf << 0755 << kNobody << false << false;
     QTest::newRow("own link to a stranger's link") << kNobody << 0777 << kSelf << true << false;
     QTest::newRow("own link, sticky folder") << kSelf << 01777 << kSelf << false << true;
@@ -70,8 +70,8 @@ inline bool PlantLink(const QString& folder, const QString& name, const QByteArr
     const QByteArray openFolder = QFile::encodeName(dir.filePath("open"));
     if (::chmod(QFile::encodeName(planted.Target).constData(), 0644) != 0 ||
         ::symlink(QFile::encodeName(planted.Target).constData(), planted8.constData()) != 0 ||
-        (throughOwnLink && ::symlink(planted8.constData(),
-                                     QFile::encodeName(planted.Given).constData()) != 0))
+        (throughOwnLink &&
+         ::symlink(planted8.constData(), QFile::encodeName(planted.Given).constData()) != 0))
         return false;
     if (linkOwner >= 0 && ::lchown(planted8.constData(), uid_t(linkOwner), gid_t(-1)) != 0)
         return false;

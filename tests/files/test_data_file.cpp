@@ -502,9 +502,9 @@ void TestDataFile::plantedLinks() {
     QVERIFY2(Text(lines[0].second)
                  .startsWith(QString("При записи файла \"%1\" ошибка: ").arg(link.Given)),
              lines[0].second.c_str());
-    QVERIFY2(Text(lines[0].second)
-                 .contains(QString("символическая ссылка \"%1\"").arg(link.Planted)),
-             lines[0].second.c_str());
+    QVERIFY2(
+        Text(lines[0].second).contains(QString("символическая ссылка \"%1\"").arg(link.Planted)),
+        lines[0].second.c_str());
     QCOMPARE(FileBytes(link.Target), QByteArray("older"));
     QCOMPARE(ModeOfFile(link.Target), mode_t(0644));
     QCOMPARE(FolderEntries(m_dir->filePath("outside")), QStringList{"data.dat"});

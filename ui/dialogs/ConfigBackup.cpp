@@ -1,6 +1,6 @@
 #include "ui/dialogs/ConfigBackup.h"
 
-#include "model/files/WholeFile.h"
+#include "model/base/TrustedLinks.h"
 
 #include <QDir>
 #include <QFile>
