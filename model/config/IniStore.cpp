@@ -1,11 +1,11 @@
 #include "model/config/IniStore.h"
 
 #include "model/base/Format.h"
+#include "model/base/TrustedLinks.h"
 #include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -52,14 +52,6 @@ public:
 private:
     int m_fd;
 };
-
-std::string FolderOf(const std::string& fileName) {
-    const size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : fileName.substr(0, slash);
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -114,30 +106,7 @@ void ReplaceFile(const std::string& fileName, std::string_view bytes, const Keep
     if (::rename(temp.c_str(), fileName.c_str()) != 0) {
         fail("замена");
     }
-    // The rename itself reaches the disk with the folder. The file is already in place, so a
-    // folder that cannot be synced is not an error of the save.
-    Fd folder(::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) {
-        ::fsync(folder.Get());
-    }
-}
-
-// The file a name leads to: symbolic links are followed, also to a target that does not exist
-// yet, so that a save replaces the target and the link stays a link. A relative link is taken
-// from the link's own folder.
-std::string FollowLinks(const std::string& fileName) {
-    constexpr int kMaxLinks = 40; // as the system allows in one path
-    std::string path = fileName;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) {
-            return path; // not a link, or nothing there yet
-        }
-        target.resize(size_t(n));
-        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
-    }
-    return path; // a loop: the open then fails with the system's reason
+    SyncFolderOf(fileName);
 }
 
 // A file's content with edits applied.
@@ -223,9 +192,14 @@ IniDocument LoadIniFile(const std::string& fileName) {
 }
 
 void SaveIniFile(const std::string& fileName, const IniEdits& edits) {
-    const std::string target = FollowLinks(fileName);
+    const SaveTarget followed = FollowTrustedLinks(fileName);
+    if (!followed.Refused.empty()) {
+        throw EConfigError("Файл \"" + fileName + "\" не записан: " + followed.Refused);
+    }
+    const std::string& target = followed.Path;
     const std::string lockName = target + ".lock";
-    Fd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode));
+    // Not through a link either: one planted there would have the file it names created.
+    Fd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
     if (lock.Get() < 0) {
         // Most saves change nothing, and an unchanged file in a read-only folder is neither
         // locked nor written: there the lock's open fails, and the file is compared without it.

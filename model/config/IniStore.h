@@ -9,13 +9,16 @@
 // window at its close, by every dialog that keeps its placement there, and by other copies of
 // the program, so a save never writes back a copy taken earlier:
 //
-//   0. it follows symbolic links to the file they lead to, which is the file written (the link
-//      stays); applies the edits to the file as it is, and when that changes nothing, stops
-//      here: no lock is taken and nothing is written, so a read-only folder is no failure;
-//   1. it takes an exclusive flock on the companion file `fileName` + ".lock" (the file itself
-//      cannot carry the lock: step 5 puts a new inode in its place);
-//   2. reads the file as it is now (a missing file is empty);
-//   3. applies the edits in their order;
+//   1. it follows symbolic links to the file they lead to, which is the file written (the link
+//      stays); a link that a stranger may have put there fails the save (FollowTrustedLinks in
+//      WholeFile.h);
+//   2. takes an exclusive flock on the companion file target + ".lock", never opened through a
+//      link (the file itself cannot carry the lock: step 5 puts a new inode in its place). Where
+//      the lock file cannot be opened or made, a read-only folder for one, the edits are applied
+//      to the file as it is without the lock: when that changes nothing, the save ends there
+//      with nothing written and no error; else it fails;
+//   3. reads the file as it is now (a missing file is empty) and applies the edits in their
+//      order; when that changes nothing, the save ends here under the lock, nothing written;
 //   4. writes the result to a temporary file in the same folder with the old file's owner and
 //      group (where the system allows) and its mode less the group's and others' rights (0600
 //      for a new file: it holds the users' passwords; a line of kind 4 says when rights were

@@ -29,7 +29,7 @@ std::string Reason(const QFileDevice& file) {
 
 // The new file gets the old one's owner and group where the system allows it (root may give it
 // to anyone, an owner to a group of its own), so that a shared set-up keeps its access. The mode
-// QSaveFile keeps itself, and it writes through a symbolic link into the file it leads to.
+// QSaveFile keeps itself.
 void KeepOwner(const QString& path, int fd) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
@@ -50,7 +50,13 @@ WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIOD
     using Clock = std::chrono::steady_clock;
     WholeFileSteps steps;
     const Clock::time_point start = Clock::now();
-    QSaveFile file(path);
+    // QSaveFile would follow any link itself: it is given the file the trusted links lead to.
+    const SaveTarget target = FollowTrustedLinks(QFile::encodeName(path).toStdString());
+    if (!target.Refused.empty()) {
+        throw EFileError(Format(kCannotWrite, {target.Refused}));
+    }
+    const QString finalPath = QFile::decodeName(target.Path.c_str());
+    QSaveFile file(finalPath);
     // Writing in place would lose the old file to a failure half-way.
     file.setDirectWriteFallback(false);
     // The writers hand over blocks of a megabyte: a second buffer would only copy them.
@@ -72,11 +78,12 @@ WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIOD
     }
     const Clock::time_point synced = Clock::now();
     steps.Sync = synced - written;
-    KeepOwner(path, file.handle());
+    KeepOwner(finalPath, file.handle());
     // Renames the temporary file over the target.
     if (!file.commit()) {
         throw EFileError(Format(kCannotWrite, {Reason(file)}));
     }
+    SyncFolderOf(target.Path);
     steps.Rename = Clock::now() - synced;
     return steps;
 }

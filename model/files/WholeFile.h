@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/base/KelvoError.h"
+#include "model/base/TrustedLinks.h"
 
 #include <QString>
 
@@ -30,14 +31,17 @@ public:
 //
 // The new file keeps what the old one was: its mode, its owner and group (where the system allows:
 // root always, an owner for a group of its own) and a symbolic link, which stays a link to the
-// file written. A hard link does not stay: the name gets a new file, other names keep the old.
+// file written (FollowTrustedLinks: a link that a stranger may have put there fails the write,
+// and the file it leads to stays as it was). A hard link does not stay: the name gets a new file,
+// other names keep the old. The folder is synced after the rename, so that the new file is the
+// one found after a power cut.
 //
 // Returns how long each step took: a large data file spends as much time in the sync as in the
 // writing, and the figures show them apart.
 struct WholeFileSteps {
     std::chrono::nanoseconds Write{0};  // creating and filling the temporary file
     std::chrono::nanoseconds Sync{0};   // flushing it to disk
-    std::chrono::nanoseconds Rename{0}; // putting it in place of the target
+    std::chrono::nanoseconds Rename{0}; // putting it in place of the target, syncing the folder
 };
 WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write);
 WholeFileSteps WriteWholeFile(const QString& path, const QByteArray& bytes);

@@ -4,6 +4,7 @@
 
 #include "model/base/Cp1251.h"
 #include "model/base/DateTime.h"
+#include "model/base/TrustedLinks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -74,14 +75,20 @@ private:
 
 // Opens the log for appending, creating it when missing, and takes its exclusive flock without
 // waiting. The file may be rotated away by another process between open and flock; the handle is
-// only returned once it still names `path`.
+// only returned once it still names `path`. A log that is a symbolic link is written through it
+// only when the link is one that the program's other files would be written through.
 FileHandle OpenLocked(const std::string& path) {
     for (int attempt = 0; attempt < 8; ++attempt) {
+        const SaveTarget target = FollowTrustedLinks(path);
+        if (!target.Refused.empty()) {
+            throw ELogFileError("Cannot open file \"" + path + "\". " + target.Refused);
+        }
+        const char* name = target.Path.c_str();
         bool creating = false;
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        int fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             creating = true;
-            fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) {
                 continue; // another writer created it a moment ago
             }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,12 @@
 namespace {
 
 constexpr std::size_t kFlushAt = 1024 * 1024;
+// The buffer starts at a page and doubles as it fills, up to the flush point and a little over.
+// Most streams are short (a calibration file, a fuzz input, one value); a megabyte reserved for
+// each is an mmap under the sanitizers, and a long stream reaches the full block after a few
+// doublings, whose copies are nothing beside its writes.
+constexpr std::size_t kFirstBlock = 4096;
+constexpr std::size_t kLargestBlock = kFlushAt + 64;
 
 std::uint8_t Tag(ValueTag tag) {
     return std::uint8_t(tag);
@@ -41,7 +48,7 @@ QString Utf16Of(const char* utf8, std::size_t size) {
 } // namespace
 
 TypedWriter::TypedWriter(QIODevice& device) : m_device(device) {
-    m_buffer.reserve(kFlushAt + 64);
+    m_buffer.reserve(kFirstBlock);
 }
 
 TypedWriter::~TypedWriter() {
@@ -73,8 +80,16 @@ void TypedWriter::Flush() {
     m_buffer.clear();
 }
 
+void TypedWriter::MakeRoom(std::size_t size) {
+    const std::size_t needed = m_buffer.size() + size;
+    if (needed > m_buffer.capacity()) {
+        m_buffer.reserve(std::max(needed, std::min(2 * m_buffer.capacity(), kLargestBlock)));
+    }
+}
+
 void TypedWriter::Put(const void* bytes, std::size_t size) {
     const auto* p = static_cast<const char*>(bytes);
+    MakeRoom(size);
     m_buffer.insert(m_buffer.end(), p, p + size);
     if (m_buffer.size() >= kFlushAt) {
         Flush();
@@ -86,11 +101,13 @@ std::uint8_t* TypedWriter::Extend(std::size_t size) {
         Flush();
     }
     const std::size_t at = m_buffer.size();
+    MakeRoom(size);
     m_buffer.resize(at + size);
     return reinterpret_cast<std::uint8_t*>(m_buffer.data() + at);
 }
 
 void TypedWriter::PutByte(std::uint8_t byte) {
+    MakeRoom(1);
     m_buffer.push_back(char(byte));
 }
 

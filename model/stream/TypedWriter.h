@@ -10,8 +10,9 @@
 class QIODevice;
 
 // Writes values in the typed-value encoding of the calibration and data files: a tag byte, then
-// the payload, little-endian, with no header or padding. The bytes are collected in a buffer of
-// 1 MiB and handed to the device by Flush() or, at the latest, by the destructor.
+// the payload, little-endian, with no header or padding. The bytes are collected in a buffer that
+// grows as it fills and are handed to the device once it holds 1 MiB, by Flush() or, at the
+// latest, by the destructor.
 class TypedWriter {
 public:
     explicit TypedWriter(QIODevice& device);
@@ -42,6 +43,8 @@ public:
     std::uint8_t* Extend(std::size_t size);
 
 private:
+    // Capacity for `size` more bytes: doubling, but beyond the flush point only as needed.
+    void MakeRoom(std::size_t size);
     void Put(const void* bytes, std::size_t size);
     void PutByte(std::uint8_t byte);
     void PutTag(std::uint8_t tag) { PutByte(tag); }

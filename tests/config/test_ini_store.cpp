@@ -1,6 +1,7 @@
 #include "model/config/IniStore.h"
 
 #include "PostedLines.h"
+#include "fakes/PlantedLink.h"
 #include "fakes/ScratchMount.h"
 
 #include <QtTest>
@@ -28,6 +29,9 @@ private slots:
     void unchangedFileInReadOnlyFolder();
     void writtenThroughLinks_data();
     void writtenThroughLinks();
+    void plantedLinks_data();
+    void plantedLinks();
+    void lockNeverThroughLink();
     void ownerAndGroupKept();
     void failedWriteKeepsOldFile();
     void failureNamesTheFile();
@@ -194,6 +198,57 @@ void TestIniStore::writtenThroughLinks() {
     QCOMPARE(ReadBytes(link), ReadBytes(target));
     QCOMPARE(QDir(linkFolder).entryList(QDir::Files | QDir::System), QStringList{"kelvo.INI"});
     QVERIFY(QFile::exists(QString::fromStdString(target + ".lock")));
+}
+
+void TestIniStore::plantedLinks_data() {
+    AddPlantedLinkRows();
+}
+
+// A save follows only a link that nobody but the user and root can have put there. Any other
+// fails the save with a message naming that link, and the file it leads to stays as it was, with
+// no lock file made beside it.
+void TestIniStore::plantedLinks() {
+    PlantedLink link;
+    if (!PlantLink(m_dir->path(), "kelvo.INI", "[s]\r\nk=1\r\n", link))
+        QSKIP("the row needs a link or folder given to another user, which only root can do");
+    const std::string target = link.Target.toStdString();
+    QString message;
+    try {
+        SaveIniFile(link.Given.toStdString(), OneEdit("s", "k", "2"));
+    } catch (const EConfigError& e) {
+        message = QString::fromStdString(e.Message());
+    }
+    QVERIFY(QFileInfo(link.Planted).isSymLink());
+    if (link.Followed) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(ReadBytes(target), std::string("[s]\r\nk=2\r\n"));
+        return;
+    }
+    QVERIFY2(message.startsWith(QString("Файл \"%1\" не записан: ").arg(link.Given)),
+             qPrintable(message));
+    QVERIFY2(message.contains(QString("символическая ссылка \"%1\"").arg(link.Planted)),
+             qPrintable(message));
+    QCOMPARE(ReadBytes(target), std::string("[s]\r\nk=1\r\n"));
+    QCOMPARE(ModeOf(target), mode_t(0644));
+    QCOMPARE(QDir(m_dir->filePath("outside")).entryList(QDir::Files | QDir::System),
+             QStringList{"kelvo.INI"});
+}
+
+// The lock file is not opened through a link either: one planted there would have the file it
+// names created, by root too.
+void TestIniStore::lockNeverThroughLink() {
+    const std::string path = Path("kelvo.INI");
+    WriteBytes(path, "[s]\r\nk=1\r\n", 0600);
+    const std::string elsewhere = Path("elsewhere");
+    QCOMPARE(::symlink(elsewhere.c_str(), (path + ".lock").c_str()), 0);
+    try {
+        SaveIniFile(path, OneEdit("s", "k", "2"));
+        QFAIL("the lock was taken through a link");
+    } catch (const EConfigError& e) {
+        QVERIFY2(e.Message().find(path + ".lock") != std::string::npos, e.what());
+    }
+    QVERIFY(!QFile::exists(QString::fromStdString(elsewhere)));
+    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=1\r\n"));
 }
 
 // A file that root keeps for another owner and group stays theirs after a save.

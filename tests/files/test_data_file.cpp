@@ -1,4 +1,5 @@
 #include "FilesTestSupport.h"
+#include "fakes/PlantedLink.h"
 #include "fakes/ScratchMount.h"
 
 #include "model/Parameters.h"
@@ -85,6 +86,8 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void saveKeepsWhatTheFileIs();
+    void plantedLinks_data();
+    void plantedLinks();
     void killedDuringSave_data();
     void killedDuringSave();
 
@@ -466,6 +469,45 @@ void TestDataFile::saveKeepsWhatTheFileIs() {
         QSKIP("mode and link kept; the owner and group need root to be given away");
     QCOMPARE(st.st_uid, uid_t(65534));
     QCOMPARE(st.st_gid, gid_t(65534));
+}
+
+void TestDataFile::plantedLinks_data() {
+    AddPlantedLinkRows();
+}
+
+// The data file's save follows a link by the rule of the configuration file's: a link that a
+// stranger may have put there fails the save with a line naming it, the measurements stay unsaved,
+// and the file it leads to stays as it was.
+void TestDataFile::plantedLinks() {
+    PlantedLink link;
+    if (!PlantLink(m_dir->path(), "data.dat", "older", link))
+        QSKIP("the row needs a link or folder given to another user, which only root can do");
+    SiloBinTree tree(SimpleShape(2));
+    Fill(tree, 0.0);
+    m_params.SetDataFile(link.Given.toStdString());
+    DataFileCommands commands(tree, m_params);
+    commands.SetModified();
+    PostedLines posted;
+    const bool written = commands.Save().Written;
+    const auto lines = posted.Take();
+    QVERIFY(QFileInfo(link.Planted).isSymLink());
+    if (link.Followed) {
+        QVERIFY(written);
+        QCOMPARE(FileBytes(link.Target), ArchiveBytes(tree));
+        return;
+    }
+    QVERIFY(!written);
+    QVERIFY(commands.Modified());
+    QCOMPARE(lines.size(), size_t(1));
+    QVERIFY2(Text(lines[0].second)
+                 .startsWith(QString("При записи файла \"%1\" ошибка: ").arg(link.Given)),
+             lines[0].second.c_str());
+    QVERIFY2(
+        Text(lines[0].second).contains(QString("символическая ссылка \"%1\"").arg(link.Planted)),
+        lines[0].second.c_str());
+    QCOMPARE(FileBytes(link.Target), QByteArray("older"));
+    QCOMPARE(ModeOfFile(link.Target), mode_t(0644));
+    QCOMPARE(FolderEntries(m_dir->filePath("outside")), QStringList{"data.dat"});
 }
 
 void TestDataFile::killedDuringSave_data() {

@@ -1,6 +1,7 @@
 #include "model/log/LogFile.h"
 
 #include "model/base/DateTime.h"
+#include "fakes/PlantedLink.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,8 @@ private slots:
     void logHeldByAnotherProcess();
     void failures_data();
     void failures();
+    void plantedLinks_data();
+    void plantedLinks();
     void writeLogUsesLogFolder();
 
 private:
@@ -240,6 +243,36 @@ void TestLogFile::failures() {
     } catch (const ELogFileError& e) {
         QVERIFY2(e.Message().rfind(message.toStdString(), 0) == 0, e.what());
     }
+}
+
+void TestLogFile::plantedLinks_data() {
+    AddPlantedLinkRows();
+}
+
+// A log that is a symbolic link gets its line only through a link that the program's other files
+// would be written through; any other fails naming the link, and the file it leads to stays as
+// it was.
+void TestLogFile::plantedLinks() {
+    PlantedLink link;
+    if (!PlantLink(m_dir->path(), "Error.log", "older\r\n", link))
+        QSKIP("the row needs a link or folder given to another user, which only root can do");
+    const std::string folder = QFile::encodeName(QFileInfo(link.Given).path()).toStdString();
+    QString message;
+    try {
+        WriteLogFile(folder, "Error", "line");
+    } catch (const ELogFileError& e) {
+        message = QString::fromStdString(e.Message());
+    }
+    QVERIFY(QFileInfo(link.Planted).isSymLink());
+    if (link.Followed) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(ReadAll(link.Target), QByteArray("older\r\n05.03.2026 07:08:09.045 : line\r\n"));
+        return;
+    }
+    QVERIFY2(message.contains(QString("символическая ссылка \"%1\"").arg(link.Planted)),
+             qPrintable(message));
+    QCOMPARE(ReadAll(link.Target), QByteArray("older\r\n"));
+    QCOMPARE(ModeOfFile(link.Target), mode_t(0644));
 }
 
 void TestLogFile::writeLogUsesLogFolder() {

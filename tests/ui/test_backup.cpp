@@ -2,6 +2,7 @@
 // records and shows after it.
 #include "PostedLines.h"
 #include "UiFixture.h"
+#include "fakes/PlantedLink.h"
 #include "model/base/DateTime.h"
 #include "model/base/FormatSettings.h"
 
@@ -33,6 +34,8 @@ private slots:
     void folderName_data();
     void folderName();
     void copiesReplaceTheirPredecessors();
+    void plantedLinks_data();
+    void plantedLinks();
     void missingSourcesAreSkipped();
 
     void saveNeedsAFolder();
@@ -132,6 +135,35 @@ void TestBackup::copiesReplaceTheirPredecessors() {
     QCOMPARE(QFile::permissions(folder + "/kelvo.INI") & 0x0077, QFileDevice::Permissions());
     // No temporary file is left behind.
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+void TestBackup::plantedLinks_data() {
+    AddPlantedLinkRows();
+}
+
+// A backup folder may be one that others write to: a copy follows a link there only where a save
+// of the file would, and otherwise fails naming the link, leaving the file it leads to as it was.
+void TestBackup::plantedLinks() {
+    PlantedLink link;
+    if (!PlantLink(m_dir->path(), "data.dat", "older", link))
+        QSKIP("the row needs a link or folder given to another user, which only root can do");
+    // The copy keeps its source's name: the source lives in a folder of its own.
+    QVERIFY(QDir(m_dir->path()).mkdir("source"));
+    const QString source = m_dir->filePath("source/data.dat");
+    Put(source, "copied");
+    const BackupResult result =
+        MakeBackup(QFileInfo(link.Given).path(), {{"Файл данных", source, false, {}}});
+    QVERIFY(QFileInfo(link.Planted).isSymLink());
+    if (link.Followed) {
+        QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join('\n')));
+        QCOMPARE(fixture::ReadAll(link.Target), QByteArray("copied"));
+        return;
+    }
+    QCOMPARE(result.Failed.size(), 1);
+    QVERIFY2(result.Failed[0].contains(QString("символическая ссылка \"%1\"").arg(link.Planted)),
+             qPrintable(result.Failed[0]));
+    QCOMPARE(fixture::ReadAll(link.Target), QByteArray("older"));
+    QCOMPARE(ModeOfFile(link.Target), mode_t(0644));
 }
 
 void TestBackup::missingSourcesAreSkipped() {

@@ -1,5 +1,7 @@
 #include "ui/dialogs/ConfigBackup.h"
 
+#include "model/base/TrustedLinks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,13 @@ constexpr double kAverageMonthDays = 30.4375;
 constexpr qint64 kCopyChunk = 1 << 16;
 
 bool WriteCopy(const QString& target, const BackupSource& source, QString& error) {
-    QSaveFile copy(target);
+    // A backup folder may be shared: a copy goes through a link only where a save would.
+    const SaveTarget followed = FollowTrustedLinks(QFile::encodeName(target).toStdString());
+    if (!followed.Refused.empty()) {
+        error = QString::fromStdString(followed.Refused);
+        return false;
+    }
+    QSaveFile copy(QFile::decodeName(followed.Path.c_str()));
     if (!copy.open(QIODevice::WriteOnly)) {
         error = copy.errorString();
         return false;
