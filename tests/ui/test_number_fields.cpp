@@ -302,7 +302,7 @@ void TestNumberFields::typedKeyByKey() {
 }
 
 // Enter on a refused set point brings the last value back with a message and leaves the dialog
-// open; nothing reaches the settings until "Сохранить".
+// open; nothing reaches the settings until "Сохранить". A cancelled dialog tells nothing.
 void TestNumberFields::enterRefusesAndTheDialogStaysOpen() {
     Params.SetDefaults();
     Params.CheckT1 = 20;
@@ -325,6 +325,20 @@ void TestNumberFields::enterRefusesAndTheDialogStaysOpen() {
     QCOMPARE(prompts.Texts(),
              QStringList{QStringLiteral(
                  "«21,5» не является целым числом. Оставлено прежнее значение 20.")});
+
+    // Cancelled with the text still in the field: nothing is stored, nothing is told.
+    prompts.boxes.clear();
+    prompts.dialogs = {[](QDialog& dialog) {
+        auto& d = dynamic_cast<TfmSetMaxT&>(dialog);
+        TypeKeys(*d.edCheckT1, QStringLiteral("21,5"));
+        d.reject();
+        Leave(*d.edCheckT1);
+        QCoreApplication::processEvents();
+        return d.result();
+    }};
+    QVERIFY(!RunSetMaxT(prompts, Params, nullptr));
+    QCOMPARE(Params.CheckT1, 20);
+    QVERIFY(prompts.boxes.empty());
     QVERIFY(prompts.unexpected.isEmpty());
 }
 

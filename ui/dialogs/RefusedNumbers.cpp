@@ -4,18 +4,24 @@
 #include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/WholeSpinBox.h"
 
-#include <QCoreApplication>
+#include <QDialog>
 #include <QPointer>
-#include <QWidget>
 
-void TellRefusedNumbers(QWidget& dialog, Prompts& prompts) {
-    // The box waits in the event queue of an object that outlives the dialog; the dialog is its
-    // parent while it is still there.
+#include <memory>
+
+void TellRefusedNumbers(QDialog& dialog, Prompts& prompts) {
+    // The box waits in the event queue of the window that opened the dialog, which outlives it;
+    // without one, of the dialog itself.
     QWidget* owner = dialog.parentWidget();
-    QObject* context = owner ? static_cast<QObject*>(owner) : QCoreApplication::instance();
+    QObject* context = owner ? static_cast<QObject*>(owner) : &dialog;
+    // A field left as the dialog is cancelled refuses its text too; nothing is stored then, so
+    // nothing is told.
+    const auto cancelled = std::make_shared<bool>(false);
+    QObject::connect(&dialog, &QDialog::rejected, context, [cancelled] { *cancelled = true; });
     const QPointer<QWidget> shown(&dialog);
-    const auto tell = [&prompts, shown, owner](const QString& message) {
-        prompts.Tell(shown ? shown.data() : owner, PromptIcon::Warning, message);
+    const auto tell = [&prompts, shown, owner, cancelled](const QString& message) {
+        if (!*cancelled)
+            prompts.Tell(shown ? shown.data() : owner, PromptIcon::Warning, message);
     };
     for (DecimalSpinBox* field : dialog.findChildren<DecimalSpinBox*>())
         QObject::connect(field, &DecimalSpinBox::Refused, context, tell, Qt::QueuedConnection);

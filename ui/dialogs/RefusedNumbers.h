@@ -1,10 +1,10 @@
 #pragma once
 
 class Prompts;
-class QWidget;
+class QDialog;
 
 // Tells the operator, as a warning box over `dialog`, of every text its number fields
 // (DecimalSpinBox, WholeSpinBox) refuse. The box comes once the event that refused the text is
-// over, so a refusal on leaving a field never opens a box in the middle of a change of focus; a
-// refusal on the way to a button that closes the dialog is told after it closed.
-void TellRefusedNumbers(QWidget& dialog, Prompts& prompts);
+// over, never in the middle of a change of focus. A text refused as the dialog is cancelled (Esc,
+// the close box) is not told: nothing is stored then.
+void TellRefusedNumbers(QDialog& dialog, Prompts& prompts);
