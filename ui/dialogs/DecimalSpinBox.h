@@ -20,11 +20,11 @@ QString RefusedDecimalText(const QString& typed, double low, double high, int de
 bool IsEnterKey(const QKeyEvent& event);
 
 // A field for a number with a fraction. It shows the decimal comma and reads a comma or a point as
-// the decimal separator; a typed point becomes a comma. No typed key is dropped: a text that is no
-// number, or one outside the range or with more decimals than the field keeps, stays as typed
-// until the field takes it (leaving the field, Enter, a step). Then the field's last value comes
-// back and Refused tells why; Enter that brings a refusal goes no further (to a dialog's default
-// button).
+// the decimal separator; a typed point becomes a comma. A typed comma, point, letter or digit is
+// never dropped: a text that is no number, or one outside the range or with more decimals than the
+// field keeps, stays as typed until the field takes it (leaving the field, Enter, a step). Then the
+// value from before the typing comes back and Refused tells why; Enter that brings a refusal goes
+// no further (to a dialog's default button).
 class DecimalSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 public:

@@ -4,11 +4,11 @@
 
 class QKeyEvent;
 
-// A field for a whole number, read and shown in the program's number locale. No typed key is
-// dropped: "21,5" or "1,000" stays as typed until the field takes it (leaving the field, Enter, a
-// step), and is then refused, never read as another whole number: the field's last value comes
-// back and Refused tells why. Enter that brings a refusal goes no further (to a dialog's default
-// button).
+// A field for a whole number, read and shown in the program's number locale. A typed comma, point
+// or letter is never dropped: "21,5" or "1,000" stays as typed until the field takes it (leaving
+// the field, Enter, a step), and is then refused, never read as another whole number: the value
+// from before the typing comes back and Refused tells why. Enter that brings a refusal goes no
+// further (to a dialog's default button).
 class WholeSpinBox : public QSpinBox {
     Q_OBJECT
 public:
