@@ -4,6 +4,7 @@
 #include "exchange/CommPort.h"
 #include "model/Parameters.h"
 #include "ui/dialogs/FControllers.h"
+#include "ui/dialogs/RefusedNumbers.h"
 
 void TfmMain::acControllersExecute() {
     if (!AdminRule())
@@ -15,6 +16,7 @@ void TfmMain::acControllersExecute() {
             return prompts().Ask(&parent, PromptIcon::Question, text);
         },
         this);
+    TellRefusedNumbers(dialog, prompts());
     dialog.SetSettings(ControllerSettings::From(Params));
     if (prompts().Exec(dialog) == QDialog::Accepted)
         dialog.Settings().StoreTo(Params);

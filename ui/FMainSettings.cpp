@@ -6,6 +6,8 @@
 #include "model/Parameters.h"
 #include "ui/Guarded.h"
 #include "ui/dialogs/SettingsCommands.h"
+#include "ui/grids/CableGridRules.h"
+#include "ui/grids/CableGridView.h"
 
 #include <QAction>
 #include <QMenu>
@@ -34,7 +36,9 @@ void TfmMain::acMaxTExecute() {
     if (!AdminRule() || !RunSetMaxT(prompts(), Params, this))
         return;
     // The grids take the colours and set points at their next drawing; the Tmax label at once.
+    // The cable grid keeps its own copy of them, the sensor grid reads them as it draws.
     ShowMaxT();
+    grDT->SetBandColours(BandColoursOf(Params));
     RepaintGrids();
 }
 

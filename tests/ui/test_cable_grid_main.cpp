@@ -6,8 +6,10 @@
 #include "model/Parameters.h"
 #include "model/tree/TDev.h"
 #include "model/tree/TSiloBin.h"
+#include "model/tree/ReadingRules.h"
 #include "model/tree/TTIT.h"
 #include "ui/grids/CableGridDelegate.h"
+#include "ui/grids/CableGridRules.h"
 #include "ui/grids/CableGridView.h"
 #include "ui/grids/SiloBinSlider.h"
 #include "ui/Guarded.h"
@@ -15,7 +17,9 @@
 #include "ui/models/CableGridModel.h"
 #include "ui/models/LogListModel.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListView>
 #include <QSpinBox>
@@ -64,6 +68,7 @@ private slots:
     void changedTopologyReloadsTheDataFile_data();
     void changedTopologyReloadsTheDataFile();
     void setPointsRefreshTheTmaxLabel();
+    void setPointsRefreshTheBands();
     void editingFollowsTheAdministrator();
     void errorListTakesItsRowFromTheGrid();
     void airLabelFollowsTheAirSensor_data();
@@ -240,6 +245,43 @@ void TestCableGridMain::setPointsRefreshTheTmaxLabel() {
     window.acMaxT->trigger();
     QCOMPARE(Params.Tmax, 41);
     QCOMPARE(window.lMaxT->text(), "Максимальная температура 41 °C");
+}
+
+// The set-points dialog changes the limit of the cable grid's bands at once: a sensor at 35 °C is
+// over a limit of 30 °C and under one of 40 °C.
+void TestCableGridMain::setPointsRefreshTheBands() {
+    Params.Hard = Topology({{0}});
+    GridMain window;
+    window.ApplyHardConfig();
+    window.LogInAdmin();
+    window.SiloBins().GetSiloBin(0).GetDevAt(0, 0).GetTIT(2)->AddValue(true, 35.0, 46369.5,
+                                                                       ReadingRulesOf(Params));
+    window.grDT->SetDrawingEnabled(true);
+    // Sensor 3 of the six bands of block 1, cable 1, as the grid draws them.
+    const auto band = [&window] {
+        CableGridDelegate& painter = window.grDT->Painter();
+        const int top = 1 + painter.TextHeight();
+        QImage image(30, 42 + painter.TextHeight(), QImage::Format_RGB32);
+        QPainter on(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        painter.paint(&on, option, window.grDT->Cables().index(0, 0));
+        on.end();
+        const QRgb pixel = image.pixel(10, top + 6 * 3 + 2);
+        return TColor(qRed(pixel) | qGreen(pixel) << 8 | qBlue(pixel) << 16);
+    };
+    QCOMPARE(band(), Params.ColorMaxT);
+
+    window.Script().dialogs = {[](QDialog& dialog) {
+        auto& d = dynamic_cast<TfmSetMaxT&>(dialog);
+        d.edMaxT->setValue(40);
+        d.accept();
+        return d.result();
+    }};
+    window.acMaxT->trigger();
+    QCOMPARE(Params.Tmax, 40);
+    QCOMPARE(band(), kBandNormal);
+    QVERIFY(window.Script().unexpected.isEmpty());
 }
 
 // Editing in the window: a refused key sounds through the prompts (so no test hears it), a typed

@@ -280,24 +280,34 @@ private slots:
         QVERIFY(captions.contains(QStringLiteral("Записать параметр\n\"Адрес порта\"")));
     }
 
-    // K typed with a decimal comma or point, under either system locale: the fraction that the
-    // write command would send. A text that is no number leaves the fraction as it was (7/2).
+    // K typed with a decimal comma or point, under either system locale, pasted in one edit or
+    // typed key by key: the fraction that the write command would send. A text that is no number
+    // leaves the fraction as it was (7/2) and is told to the operator.
     void KTyped_data() {
         QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("keys");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("p");
         QTest::addColumn<int>("q");
         const std::tuple<const char*, int, int> cases[] = {
             {"3,1416", 355, 113}, {"3.1416", 355, 113}, {"0,5", 1, 2},     {"0.5", 1, 2},
-            {"1,25", 5, 4},       {"2", 2, 1},          {"1,234,5", 7, 2}, {"1 234,5", 7, 2},
-            {"3,14,16", 7, 2},    {"abc", 7, 2},
+            {"1,25", 5, 4},       {"2", 2, 1},          {"1,234,5", 7, 2}, {"3,14,16", 7, 2},
+            {"abc", 7, 2},        {"", 7, 2},
         };
         for (const char* lang : {"C", "ru_RU"})
-            for (const auto& [text, p, q] : cases)
-                QTest::addRow("%s: \"%s\"", lang, text) << lang << text << p << q;
+            for (const bool keys : {false, true})
+                for (const auto& [text, p, q] : cases)
+                    QTest::addRow("%s, %s: \"%s\"", lang, keys ? "keys" : "paste", text)
+                        << lang << keys << text << p << q;
+        // A space typed key by key is dropped as it is typed: the text reads 1234,5.
+        for (const char* lang : {"C", "ru_RU"}) {
+            QTest::addRow("%s, paste: \"1 234,5\"", lang) << lang << false << "1 234,5" << 7 << 2;
+            QTest::addRow("%s, keys: \"1 234,5\"", lang) << lang << true << "1 234,5" << 2469 << 2;
+        }
     }
     void KTyped() {
         QFETCH(QString, lang);
+        QFETCH(bool, keys);
         QFETCH(QString, text);
         QFETCH(int, p);
         QFETCH(int, q);
@@ -309,12 +319,19 @@ private slots:
         dialog.ed304_2->setValue(2);
         auto* edit = dialog.edK->findChild<QLineEdit*>();
         QVERIFY(edit);
+        QSignalSpy refused(dialog.edK, SIGNAL(Refused(QString)));
         edit->selectAll();
-        edit->insert(text);
+        if (keys) {
+            QTest::keyClick(dialog.edK, Qt::Key_Backspace);
+            QTest::keyClicks(dialog.edK, text);
+        } else {
+            edit->insert(text);
+        }
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QCoreApplication::sendEvent(dialog.edK, &out);
         QCOMPARE(dialog.ed304_1->value(), p);
         QCOMPARE(dialog.ed304_2->value(), q);
+        QCOMPARE(refused.size(), p == 7 && q == 2 ? 1 : 0);
     }
 
     // The settings reach Params only through "Сохранить"; a service command sent meanwhile stays

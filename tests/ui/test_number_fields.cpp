@@ -1,9 +1,13 @@
 // Number fields read a decimal comma or point and show the program's comma, whatever the system's
 // locale; a comma is never a thousands separator, and a text that is no number is refused.
+#include "UiFixture.h"
+#include "model/Parameters.h"
 #include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/FDetalTIT.h"
 #include "ui/dialogs/FGraphParam.h"
 #include "ui/dialogs/FSetMaxT.h"
+#include "ui/dialogs/SettingsCommands.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QLineEdit>
 #include <QSpinBox>
@@ -30,6 +34,22 @@ void Enter(QAbstractSpinBox& field, const QString& text) {
     QCoreApplication::sendEvent(&field, &out);
 }
 
+// Types `text` key by key over the field's whole text, as the operator does: select all, erase,
+// then one key a character. Answers what the field shows before it is left.
+QString TypeKeys(QAbstractSpinBox& field, const QString& text) {
+    auto* edit = field.findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    QTest::keyClicks(&field, text);
+    return edit->text();
+}
+
+// Leaves the field with Tab, as the operator does.
+void Leave(QAbstractSpinBox& field) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&field, &out);
+}
+
 // The system's locale, as Qt takes it from LANG, for the widgets made afterwards.
 void UseSystemLocale(const QString& lang) {
     QLocale::setDefault(QLocale(lang.section(QLatin1Char('.'), 0, 0)));
@@ -49,6 +69,9 @@ private slots:
     void wholeDegrees_data();
     void wholeDegrees();
     void axisBoundsShowAComma();
+    void typedKeyByKey_data();
+    void typedKeyByKey();
+    void enterRefusesAndTheDialogStaysOpen();
 };
 
 void TestNumberFields::typedTexts_data() {
@@ -163,6 +186,160 @@ void TestNumberFields::axisBoundsShowAComma() {
         QCOMPARE(dialog.AxisMinEdit->text(), QStringLiteral("-10,00"));
         QCOMPARE(dialog.AxisMaxEdit->text(), QStringLiteral("40,50"));
     }
+}
+
+// Every kind of number field, typed key by key under either system locale: what the field keeps,
+// or the refusal that brings its last value back with a message. A typed comma or point stays in
+// sight until the field is left.
+void TestNumberFields::typedKeyByKey_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<QString>("message");
+    const QString notWhole = QStringLiteral("«%1» не является целым числом. Оставлено прежнее "
+                                            "значение 3.");
+    const QString notNumber = QStringLiteral("«%1» не является числом. Оставлено прежнее значение "
+                                             "3,00.");
+    const QString notNumber4 =
+        QString(notNumber).replace(QLatin1String("3,00"), QLatin1String("3,0000"));
+    const QString none = QStringLiteral("Число не введено. Оставлено прежнее значение %1.");
+    const QString decimals = QStringLiteral("В числе «%1» больше 2 знаков после запятой. Оставлено "
+                                            "прежнее значение 3,00.");
+    const QString speedRange = QStringLiteral("Число «%1» вне пределов от 0,50 до 5,00. Оставлено "
+                                              "прежнее значение 3,00.");
+    struct Case {
+        const char* field;
+        const char* text;
+        double expected;
+        QString message; // %1: the text as typed
+    };
+    const Case cases[] = {
+        // A set point: whole degrees.
+        {"edCheckT1", "21", 21, {}},
+        {"edCheckT1", "-5", -5, {}},
+        {"edCheckT1", "21,5", kRefused, notWhole},
+        {"edCheckT1", "21.5", kRefused, notWhole},
+        {"edMaxT", "1,000", kRefused, notWhole},
+        {"edCheckT1", "1,234,5", kRefused, notWhole},
+        {"edCheckT1", "4,0,25", kRefused, notWhole},
+        {"edCheckT1", "-0,5", kRefused, notWhole},
+        {"edCheckT1", "abc", kRefused, notWhole},
+        {"edCheckT1", "", kRefused, none.arg(3)},
+        // The rate check: 0,50..5,00, two decimals.
+        {"edCheckSpeed", "2,5", 2.5, {}},
+        {"edCheckSpeed", "4.5", 4.5, {}},
+        {"edCheckSpeed", "21,5", kRefused, speedRange},
+        {"edCheckSpeed", "1,000", kRefused, decimals},
+        {"edCheckSpeed", "1,234,5", kRefused, notNumber},
+        {"edCheckSpeed", "4,0,25", kRefused, notNumber},
+        {"edCheckSpeed", "-0,5", kRefused, speedRange},
+        {"edCheckSpeed", "abc", kRefused, notNumber},
+        {"edCheckSpeed", "", kRefused, none.arg("3,00")},
+        // The sensor correction: the additive one with two decimals, the multiplier with four.
+        {"edDT1", "21,5", 21.5, {}},
+        {"edDT1", "-0,5", -0.5, {}},
+        {"edDT1", "1,000", kRefused, decimals},
+        {"edDT1", "1,234,5", kRefused, notNumber},
+        {"edDT1", "abc", kRefused, notNumber},
+        {"edDT1", "", kRefused, none.arg("3,00")},
+        {"edMul1", "1,000", 1.0, {}},
+        {"edMul1", "1.0042", 1.0042, {}},
+        {"edMul1", "1,234,5", kRefused, notNumber4},
+        {"edMul1", "4,0,25", kRefused, notNumber4},
+        // The chart-line axis bounds.
+        {"AxisMaxEdit", "21,5", 21.5, {}},
+        {"AxisMinEdit", "-0,5", -0.5, {}},
+        {"AxisMaxEdit", "4,0,25", kRefused, notNumber},
+        {"AxisMaxEdit", "1,234,5", kRefused, notNumber},
+        {"AxisMaxEdit", "1,000", kRefused, decimals},
+        {"AxisMaxEdit", "abc", kRefused, notNumber},
+    };
+    for (const char* lang : kSystemLocales)
+        for (const Case& c : cases)
+            QTest::addRow("%s: %s \"%s\"", lang, c.field, c.text)
+                << lang << c.field << QString::fromUtf8(c.text) << c.expected
+                << (c.message.contains(QLatin1String("%1"))
+                        ? c.message.arg(QString::fromUtf8(c.text))
+                        : c.message);
+}
+
+void TestNumberFields::typedKeyByKey() {
+    QFETCH(QString, lang);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QFETCH(QString, message);
+    UseSystemLocale(lang);
+    TfmSetMaxT setPoints;
+    TfmDetalTIT correction;
+    TfmGraphParam chartLines;
+    QAbstractSpinBox* edit = nullptr;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&setPoints, &correction, &chartLines})
+        if (!edit)
+            edit = dialog->findChild<QAbstractSpinBox*>(field);
+    QVERIFY(edit);
+    auto* whole = qobject_cast<WholeSpinBox*>(edit);
+    auto* decimal = qobject_cast<DecimalSpinBox*>(edit);
+    QVERIFY(whole || decimal);
+    const auto value = [&] { return whole ? double(whole->value()) : decimal->value(); };
+    if (whole)
+        whole->setValue(3);
+    else
+        decimal->setValue(3);
+    QSignalSpy refused(edit, SIGNAL(Refused(QString)));
+
+    // Every key stays in sight, a point shown as the decimal comma where the field has one.
+    QString shown = text;
+    if (decimal)
+        shown.replace(QLatin1Char('.'), QLatin1Char(','));
+    QCOMPARE(TypeKeys(*edit, text), shown);
+    Leave(*edit);
+    QCOMPARE(value(), std::isnan(expected) ? 3.0 : expected);
+    QCOMPARE(refused.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(refused.first().first().toString(), message);
+}
+
+// Enter on a refused set point brings the last value back with a message and leaves the dialog
+// open; nothing reaches the settings until "Сохранить". A cancelled dialog tells nothing.
+void TestNumberFields::enterRefusesAndTheDialogStaysOpen() {
+    Params.SetDefaults();
+    Params.CheckT1 = 20;
+    ScriptedPrompts prompts;
+    bool stayedOpen = false;
+    prompts.dialogs = {[&](QDialog& dialog) {
+        auto& d = dynamic_cast<TfmSetMaxT&>(dialog);
+        d.show();
+        d.edCheckT1->setFocus();
+        TypeKeys(*d.edCheckT1, QStringLiteral("21,5"));
+        QTest::keyClick(d.edCheckT1, Qt::Key_Return);
+        stayedOpen = d.isVisible() && d.result() == QDialog::Rejected;
+        QCoreApplication::processEvents(); // the box comes after the key
+        d.accept();
+        return d.result();
+    }};
+    QVERIFY(RunSetMaxT(prompts, Params, nullptr));
+    QVERIFY(stayedOpen);
+    QCOMPARE(Params.CheckT1, 20);
+    QCOMPARE(prompts.Texts(),
+             QStringList{QStringLiteral(
+                 "«21,5» не является целым числом. Оставлено прежнее значение 20.")});
+
+    // Cancelled with the text still in the field: nothing is stored, nothing is told.
+    prompts.boxes.clear();
+    prompts.dialogs = {[](QDialog& dialog) {
+        auto& d = dynamic_cast<TfmSetMaxT&>(dialog);
+        TypeKeys(*d.edCheckT1, QStringLiteral("21,5"));
+        d.reject();
+        Leave(*d.edCheckT1);
+        QCoreApplication::processEvents();
+        return d.result();
+    }};
+    QVERIFY(!RunSetMaxT(prompts, Params, nullptr));
+    QCOMPARE(Params.CheckT1, 20);
+    QVERIFY(prompts.boxes.empty());
+    QVERIFY(prompts.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestNumberFields)

@@ -1,5 +1,16 @@
 #include "ui/dialogs/DecimalSpinBox.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+QString Kept(const QString& kept) {
+    return QStringLiteral(" Оставлено прежнее значение %1.").arg(kept);
+}
+
+} // namespace
+
 QLocale NumberLocale() {
     QLocale locale(QLocale::Russian, QLocale::Russia);
     locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
@@ -8,13 +19,83 @@ QLocale NumberLocale() {
 
 DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
     setLocale(NumberLocale());
+    // The value to come back after a refusal: the one from before the typing, not the part typed
+    // before a stray comma ("21" of "21,5"), which the field takes on the way.
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!lineEdit()->isModified())
+            m_kept = value();
+    });
+    connect(this, &QDoubleSpinBox::editingFinished, this, [this] { m_kept = value(); });
 }
 
 QValidator::State DecimalSpinBox::validate(QString& text, int& pos) const {
     text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return QDoubleSpinBox::validate(text, pos);
+    // A key the spin box would drop (a second comma, a letter, a digit too many) stays in sight;
+    // the text is refused as a whole when the field takes it.
+    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    return state == QValidator::Invalid ? QValidator::Intermediate : state;
 }
 
 double DecimalSpinBox::valueFromText(const QString& text) const {
     return QDoubleSpinBox::valueFromText(QString(text).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+QString RefusedNumberText(const QString& typed, const QString& kept) {
+    return (typed.trimmed().isEmpty() ? QStringLiteral("Число не введено.")
+                                      : QStringLiteral("«%1» не является числом.").arg(typed)) +
+           Kept(kept);
+}
+
+QString RefusedWholeText(const QString& typed, int low, int high, const QString& kept) {
+    bool whole = false;
+    const qlonglong number = NumberLocale().toLongLong(typed.trimmed(), &whole);
+    if (!whole)
+        return typed.trimmed().isEmpty()
+                   ? RefusedNumberText(typed, kept)
+                   : QStringLiteral("«%1» не является целым числом.").arg(typed) + Kept(kept);
+    if (number < low || number > high)
+        return QStringLiteral("Число «%1» вне пределов от %2 до %3.")
+                   .arg(typed)
+                   .arg(low)
+                   .arg(high) +
+               Kept(kept);
+    return RefusedNumberText(typed, kept);
+}
+
+QString RefusedDecimalText(const QString& typed, double low, double high, int decimals,
+                           const QString& kept) {
+    const QLocale locale = NumberLocale();
+    bool isNumber = false;
+    const double number = locale.toDouble(
+        QString(typed).replace(QLatin1Char('.'), QLatin1Char(',')).trimmed(), &isNumber);
+    if (!isNumber)
+        return RefusedNumberText(typed, kept);
+    if (number < low || number > high)
+        return QStringLiteral("Число «%1» вне пределов от %2 до %3.")
+                   .arg(typed, locale.toString(low, 'f', decimals),
+                        locale.toString(high, 'f', decimals)) +
+               Kept(kept);
+    return QStringLiteral("В числе «%1» больше %2 знаков после запятой.").arg(typed).arg(decimals) +
+           Kept(kept);
+}
+
+bool IsEnterKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Enter || event.key() == Qt::Key_Return;
+}
+
+// Called when the field takes a text that is not acceptable: the text becomes the value from
+// before the typing, which the field then takes instead.
+void DecimalSpinBox::fixup(QString& text) const {
+    m_refused = true;
+    const QString kept = textFromValue(m_kept);
+    const QString message = RefusedDecimalText(text, minimum(), maximum(), decimals(), kept);
+    text = kept;
+    emit const_cast<DecimalSpinBox*>(this)->Refused(message);
+}
+
+void DecimalSpinBox::keyPressEvent(QKeyEvent* event) {
+    m_refused = false;
+    QDoubleSpinBox::keyPressEvent(event);
+    if (m_refused && IsEnterKey(*event))
+        event->accept();
 }

@@ -3,19 +3,46 @@
 #include <QDoubleSpinBox>
 #include <QLocale>
 
+class QKeyEvent;
+
 // How the program's number fields read and show numbers, whatever the system's locale: the decimal
 // comma the program writes everywhere ("21,000 °C") and no thousands separator, so that a comma is
 // never taken for one.
 QLocale NumberLocale();
 
+// What a number field tells the operator when it refuses a typed text; `kept` is the value that
+// comes back, as the field shows it.
+QString RefusedNumberText(const QString& typed, const QString& kept);
+QString RefusedWholeText(const QString& typed, int low, int high, const QString& kept);
+QString RefusedDecimalText(const QString& typed, double low, double high, int decimals,
+                           const QString& kept);
+// Whether a spin box takes its text with this key (Enter, Return).
+bool IsEnterKey(const QKeyEvent& event);
+
 // A field for a number with a fraction. It shows the decimal comma and reads a comma or a point as
-// the decimal separator; a typed point becomes a comma. A text that is no number is refused as it
-// is typed, and one left unfinished ("-", ",") gives way to the field's last value when the field
-// loses focus.
+// the decimal separator; a typed point becomes a comma. A typed comma, point, letter or digit is
+// never dropped: a text that is no number, or one outside the range or with more decimals than the
+// field keeps, stays as typed until the field takes it (leaving the field, Enter, a step). Then the
+// value from before the typing comes back and Refused tells why; Enter that brings a refusal goes
+// no further (to a dialog's default button).
 class DecimalSpinBox : public QDoubleSpinBox {
+    Q_OBJECT
 public:
     explicit DecimalSpinBox(QWidget* parent = nullptr);
 
     QValidator::State validate(QString& text, int& pos) const override;
     double valueFromText(const QString& text) const override;
+    void fixup(QString& text) const override;
+
+signals:
+    // The operator's words for a refused text; emitted while the field takes its text back, so a
+    // box that shows it belongs on a queued connection.
+    void Refused(const QString& message);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    double m_kept = 0; // the value from before the typing
+    mutable bool m_refused = false;
 };

@@ -6,6 +6,7 @@
 #include "ui/dialogs/ColorButton.h"
 #include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -26,12 +27,11 @@ const QString kUnusedHint = QStringLiteral("0 - уставка не исполь
 // "°С" with the Cyrillic letter Es.
 const QString kShownIn = QStringLiteral("°С  Отобажается цветом");
 
+// Whole degrees: "21,5" is refused, never read as 215 or as 21.
 QSpinBox* SetPointField(QWidget* parent, const char* name) {
-    auto* field = new QSpinBox(parent);
+    auto* field = new WholeSpinBox(parent);
     field->setObjectName(name);
     field->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    // Whole degrees: a comma is refused, never read as a thousands separator.
-    field->setLocale(NumberLocale());
     return field;
 }
 

@@ -9,11 +9,13 @@
 #include "ui/dialogs/FProperties.h"
 #include "ui/dialogs/FSetMaxT.h"
 #include "ui/dialogs/FTimePeriod.h"
+#include "ui/dialogs/RefusedNumbers.h"
 
 #include <QSpinBox>
 
 bool RunSetMaxT(Prompts& prompts, Parameters& params, QWidget* parent) {
     TfmSetMaxT dialog(parent);
+    TellRefusedNumbers(dialog, prompts);
     dialog.CopyIn(params);
     if (prompts.Exec(dialog) != QDialog::Accepted)
         return false;
@@ -64,6 +66,7 @@ void RunAbout(Prompts& prompts, QWidget* parent) {
 
 bool RunGraphParam(Prompts& prompts, Parameters& params, QWidget* parent) {
     TfmGraphParam dialog(parent);
+    TellRefusedNumbers(dialog, prompts);
     dialog.CopyIn(params.AxisMin, params.AxisMax, params.Lines);
     if (prompts.Exec(dialog) != QDialog::Accepted)
         return false;
@@ -76,6 +79,7 @@ bool RunGraphParam(Prompts& prompts, Parameters& params, QWidget* parent) {
 std::optional<DetalTITResult>
 RunDetalTIT(Prompts& prompts, const std::vector<SensorCorrection>& sensors, QWidget* parent) {
     TfmDetalTIT dialog(parent);
+    TellRefusedNumbers(dialog, prompts);
     dialog.CopyIn(sensors);
     if (prompts.Exec(dialog) != QDialog::Accepted)
         return std::nullopt;

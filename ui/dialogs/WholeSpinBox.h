@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSpinBox>
+
+class QKeyEvent;
+
+// A field for a whole number, read and shown in the program's number locale. A typed comma, point
+// or letter is never dropped: "21,5" or "1,000" stays as typed until the field takes it (leaving
+// the field, Enter, a step), and is then refused, never read as another whole number: the value
+// from before the typing comes back and Refused tells why. Enter that brings a refusal goes no
+// further (to a dialog's default button).
+class WholeSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit WholeSpinBox(QWidget* parent = nullptr);
+
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+
+signals:
+    // As DecimalSpinBox::Refused.
+    void Refused(const QString& message);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int m_kept = 0; // the value from before the typing
+    mutable bool m_refused = false;
+};
