@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -47,15 +48,17 @@ void BM_CountRows(benchmark::State& state) {
                 .arg(rows));
     db.Exec(QStringLiteral("VACUUM ANALYZE %1").arg(db.Quote(table)));
     std::int64_t counted = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         counted = db.CountRows(table);
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     db.Exec(QStringLiteral("DROP TABLE %1").arg(db.Quote(table)));
     if (counted != rows)
         state.SkipWithError("the count does not match the rows written");
     state.counters["rows"] = double(counted);
-    state.counters["share of 30 s"] = benchmark::Counter(
-        double(state.iterations()) * 30.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // One count's share of the command time-out, in per cent.
+    state.counters["% of 30 s"] = 100.0 * spent.count() / double(state.iterations()) / 30.0;
 }
 BENCHMARK(BM_CountRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
