@@ -102,7 +102,7 @@ private:
 // is never destroyed, so one still waiting when the process exits finds nothing gone. At the
 // end of the program: waits at most `bound` for the requests that run, joins those that have
 // ended and sends no more. Also runs by itself when the process exits.
-void EndCancelRequests(std::chrono::milliseconds bound = std::chrono::milliseconds(500));
+void EndCancelRequests(std::chrono::milliseconds bound = std::chrono::milliseconds(200));
 // The requests whose threads have not ended yet.
 int CancelRequestsRunning();
 

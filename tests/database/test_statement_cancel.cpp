@@ -1,9 +1,11 @@
 // The statement watchdog and its cut: a cut reaches only the connection's own socket, a
 // connection whose rows move is not cut, a call that finished is no time-out, and the import's
-// count waits without the command time-out yet stops when asked.
+// count waits without the command time-out yet stops when asked, and a cancel request still
+// waiting when the program ends.
 #include "model/database/ArchiveDatabase.h"
 #include "model/database/RowProgress.h"
 #include "model/database/StatementCancel.h"
+#include "fakes/StallingProxy.h"
 #include "stream/StreamTestSupport.h"
 
 #include <QDir>
@@ -44,6 +46,8 @@ private slots:
     void movingRowsNotCut();
     void finishBeatsTimeout();
     void untimedCountStops();
+    // Last: the end of the cancel requests is the end of the program's.
+    void cancelRequestsAtEnd();
 };
 
 void TestStatementCancel::cutSparesReusedNumber() {
@@ -158,6 +162,31 @@ void TestStatementCancel::untimedCountStops() {
             Pause(std::chrono::milliseconds(20));
         QCOMPARE(cancel.Cancelled(), StatementCancel::Reason::Stop);
     }
+}
+
+void TestStatementCancel::cancelRequestsAtEnd() {
+    // A cancel request to a server that has stopped answering waits on its own thread. The end
+    // of the program waits for it only a moment and sends no request after; the request that
+    // returns later, when the server lets go, touches nothing that has gone.
+    std::string direct;
+    KELVO_POSTGRES(direct);
+    StallingProxy proxy(qEnvironmentVariableIntValue("KELVO_PG_PORT"));
+    DbConnectionSettings settings = ParseConnectionString(direct);
+    settings.port = proxy.Port();
+    {
+        ArchiveDatabase db(settings);
+        proxy.Stall();
+        QVERIFY(db.Cancel()->Interrupt(StatementCancel::Reason::Stop));
+        QCOMPARE(CancelRequestsRunning(), 1);
+        EndCancelRequests(std::chrono::milliseconds(100));
+        QCOMPARE(CancelRequestsRunning(), 1);
+    }
+    {
+        ArchiveDatabase db(direct);
+        QVERIFY(db.Cancel()->Interrupt(StatementCancel::Reason::Stop));
+        QCOMPARE(CancelRequestsRunning(), 1); // none more sent
+    }
+    proxy.Stop(); // the waiting request ends now, its thread after the test's
 }
 
 QTEST_GUILESS_MAIN(TestStatementCancel)
