@@ -158,8 +158,7 @@ bool IsPasswordKey(const std::string& key) {
 }
 
 void FindPasswordSpans(std::string_view text, std::size_t from, std::size_t to,
-                       const std::string& prefix, bool blankEnds,
-                       std::vector<PasswordSpan>& spans);
+                       const std::string& prefix, bool blankEnds, std::vector<PasswordSpan>& spans);
 
 // An options= value holds the driver's own "key=value" list (libpq's keywords, a password among
 // them), pairs parted by ';' or blanks; a value may stand in single quotes.

@@ -60,8 +60,9 @@ struct CancelRequests {
     // Under `mutex`: joins the threads that have ended (each is at its last instruction).
     void Reap() {
         for (const std::thread::id id : finished) {
-            const auto found = std::find_if(threads.begin(), threads.end(),
-                                            [id](const std::thread& t) { return t.get_id() == id; });
+            const auto found =
+                std::find_if(threads.begin(), threads.end(),
+                             [id](const std::thread& t) { return t.get_id() == id; });
             if (found != threads.end()) {
                 found->join();
                 threads.erase(found);
@@ -119,6 +120,7 @@ void StatementCancel::Arm(QSqlDatabase& db, SqlDialect dialect) {
     } else if (dialect == SqlDialect::PostgreSQL) {
         // The type is registered under the name of the struct behind the PGconn typedef.
         if (PGconn* conn = DriverHandle<PGconn>(db, "pg_conn*", "PGconn*")) {
+            CancelRequests::Instance(); // made now, never first while the process exits
             m_pgCancel = PQgetCancel(conn);
             const int socket = PQsocket(conn);
             if (socket >= 0)

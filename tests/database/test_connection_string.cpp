@@ -44,7 +44,8 @@ void TestConnectionString::masked_data() {
                                     << "driver=postgresql;dbname=x;password=********";
     QTest::newRow("password among the options")
         << "driver=postgresql;dbname=x;options={connect_timeout=3;password=s3}}cr;sslmode=disable}"
-        << "driver=postgresql;dbname=x;options={connect_timeout=3;password=********;sslmode=disable}";
+        << "driver=postgresql;dbname=x;options={connect_timeout=3;password=********;sslmode="
+           "disable}";
     QTest::newRow("options parted by blanks, quoted value")
         << "driver=postgresql;dbname=x;options={password = 'a b\\'c' connect_timeout=3}"
         << "driver=postgresql;dbname=x;options={password =******** connect_timeout=3}";

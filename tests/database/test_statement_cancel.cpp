@@ -110,8 +110,7 @@ void TestStatementCancel::movingRowsNotCut() {
     RowProgress progress;
     {
         StatementWatchdog watchdog(progress, db.Cancel(), std::chrono::milliseconds(200),
-                                   std::chrono::milliseconds(1000),
-                                   std::chrono::milliseconds(400));
+                                   std::chrono::milliseconds(1000), std::chrono::milliseconds(400));
         for (int i = 0; i < 100 && db.Cancel()->Cancelled() == StatementCancel::Reason::None; ++i)
             Pause(std::chrono::milliseconds(20));
         QCOMPARE(db.Cancel()->Cancelled(), StatementCancel::Reason::Timeout);
