@@ -157,29 +157,53 @@ bool IsPasswordKey(const std::string& key) {
            (key.size() > 8 && key.compare(key.size() - 8, 8, "password") == 0);
 }
 
-std::vector<PasswordSpan> PasswordSpans(std::string_view text) {
-    std::vector<PasswordSpan> spans;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t equals = text.find('=', pos);
-        const std::size_t semicolon = text.find(';', pos);
-        if (equals == std::string_view::npos)
+void FindPasswordSpans(std::string_view text, std::size_t from, std::size_t to,
+                       const std::string& prefix, bool blankEnds, std::vector<PasswordSpan>& spans);
+
+// An options= value holds the driver's own "key=value" list (libpq's keywords, a password among
+// them), pairs parted by ';' or blanks; a value may stand in single quotes.
+void FindOptionSpans(std::string_view text, std::size_t from, std::size_t to,
+                     std::vector<PasswordSpan>& spans) {
+    FindPasswordSpans(text, from, to, "options.", true, spans);
+}
+
+void FindPasswordSpans(std::string_view text, std::size_t from, std::size_t to,
+                       const std::string& prefix, bool blankEnds,
+                       std::vector<PasswordSpan>& spans) {
+    const auto isEnd = [&](char c) { return c == ';' || (blankEnds && IsBlank(c)); };
+    const auto nextEnd = [&](std::size_t at) {
+        while (at < to && !isEnd(text[at]))
+            ++at;
+        return at;
+    };
+    std::size_t pos = from;
+    while (pos < to) {
+        while (pos < to && (IsBlank(text[pos]) || text[pos] == ';'))
+            ++pos;
+        std::size_t equals = text.find('=', pos);
+        if (equals == std::string_view::npos || equals >= to)
             break;
-        if (semicolon < equals) {
-            pos = semicolon + 1;
-            continue;
+        const std::size_t keyEnd = blankEnds ? nextEnd(pos) : text.find(';', pos);
+        if (keyEnd < equals) {
+            // A part without '=' (or, among options, a key with a blank before its '=').
+            if (!blankEnds || Trim(text.substr(keyEnd, equals - keyEnd)).size() > 0) {
+                pos = keyEnd + 1;
+                continue;
+            }
         }
         const std::string key = Lower(Trim(text.substr(pos, equals - pos)));
         std::size_t begin = equals + 1;
         std::size_t end = begin;
-        while (end < text.size() && IsBlank(text[end]))
+        while (end < to && IsBlank(text[end]))
             ++end;
-        if (end < text.size() && text[end] == '{') {
+        bool braced = false;
+        if (end < to && text[end] == '{') {
             // To the closing brace, "}}" standing for one; an unclosed brace runs to the end.
+            braced = true;
             ++end;
-            while (end < text.size()) {
+            while (end < to) {
                 if (text[end] == '}') {
-                    if (end + 1 < text.size() && text[end + 1] == '}') {
+                    if (end + 1 < to && text[end + 1] == '}') {
                         end += 2;
                         continue;
                     }
@@ -188,16 +212,42 @@ std::vector<PasswordSpan> PasswordSpans(std::string_view text) {
                 }
                 ++end;
             }
-            const std::size_t next = text.find(';', end);
-            end = next == std::string_view::npos ? text.size() : next;
+            end = nextEnd(end);
+        } else if (blankEnds && end < to && text[end] == '\'') {
+            // To the closing quote, a backslash escaping the next character.
+            ++end;
+            while (end < to && text[end] != '\'') {
+                if (text[end] == '\\')
+                    ++end;
+                ++end;
+            }
+            end = nextEnd(std::min(end + 1, to));
         } else {
-            const std::size_t next = text.find(';', begin);
-            end = next == std::string_view::npos ? text.size() : next;
+            end = blankEnds ? nextEnd(end) : nextEnd(begin);
         }
-        if (IsPasswordKey(key))
-            spans.push_back({key, begin, end});
+        if (IsPasswordKey(key)) {
+            spans.push_back({prefix + key, begin, end});
+        } else if (prefix.empty() && key == "options") {
+            std::size_t inner = begin;
+            while (inner < end && IsBlank(text[inner]))
+                ++inner;
+            if (braced) {
+                std::size_t close = end;
+                while (close > inner && text[close - 1] != '}')
+                    --close;
+                FindOptionSpans(text, inner + 1, close > inner + 1 ? close - 1 : end, spans);
+            } else {
+                FindOptionSpans(text, inner, end, spans);
+            }
+        }
         pos = end + 1;
     }
+}
+
+// The password values of a "key=value;..." text, those inside an options= value included.
+std::vector<PasswordSpan> PasswordSpans(std::string_view text) {
+    std::vector<PasswordSpan> spans;
+    FindPasswordSpans(text, 0, text.size(), {}, false, spans);
     return spans;
 }
 

@@ -82,6 +82,24 @@ public:
     // Any thread (the statement watchdog looks at it).
     std::int64_t Done() const { return m_done.load(std::memory_order_relaxed); }
 
+    // Worker, for the life of the object: the statement that runs steps no row until it ends
+    // (the import's count of a large table), so the rows' silence is no sign of a server that
+    // stopped answering. The stop still cancels it.
+    class Untimed {
+    public:
+        explicit Untimed(RowProgress& progress) : m_progress(progress) {
+            m_progress.m_untimed.store(true, std::memory_order_relaxed);
+        }
+        ~Untimed() { m_progress.m_untimed.store(false, std::memory_order_relaxed); }
+        Untimed(const Untimed&) = delete;
+        Untimed& operator=(const Untimed&) = delete;
+
+    private:
+        RowProgress& m_progress;
+    };
+    // Any thread: whether an Untimed is alive.
+    bool IsUntimed() const { return m_untimed.load(std::memory_order_relaxed); }
+
 private:
     Report m_report;
     TotalReport m_totalReport;
@@ -90,6 +108,7 @@ private:
     std::atomic<std::int64_t> m_done{0}; // written by the worker only
     std::atomic<std::int64_t> m_total{-1};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_untimed{false};
     std::atomic<bool> m_givenUp{false};
     mutable std::mutex m_modelMutex;
     bool m_handedBack = false;   // under m_modelMutex

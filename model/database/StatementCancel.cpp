@@ -5,11 +5,18 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdlib>
+#include <list>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +36,79 @@ std::string DatabaseTimeoutText(std::chrono::milliseconds timeout) {
     return "База данных не ответила за " + std::to_string(seconds) + " с";
 }
 
+namespace {
+
+// The cancel requests' threads. Made once and never destroyed: a thread that still waits on a
+// server when the process exits must find it in place when it returns.
+struct CancelRequests {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::list<std::thread> threads;
+    std::vector<std::thread::id> finished; // ended, not yet joined
+    int running = 0;
+    bool closing = false; // the program ends: no request is sent any more
+
+    static CancelRequests& Instance() {
+        static CancelRequests* const requests = [] {
+            auto* made = new CancelRequests;
+            std::atexit([] { EndCancelRequests(); });
+            return made;
+        }();
+        return *requests;
+    }
+
+    // Under `mutex`: joins the threads that have ended (each is at its last instruction).
+    void Reap() {
+        for (const std::thread::id id : finished) {
+            const auto found =
+                std::find_if(threads.begin(), threads.end(),
+                             [id](const std::thread& t) { return t.get_id() == id; });
+            if (found != threads.end()) {
+                found->join();
+                threads.erase(found);
+            }
+        }
+        finished.clear();
+    }
+
+    void Send(pg_cancel* cancel) {
+        std::lock_guard lock(mutex);
+        Reap();
+        if (closing) {
+            PQfreeCancel(cancel);
+            return;
+        }
+        ++running;
+        threads.emplace_back([this, cancel] {
+            char error[256];
+            PQcancel(cancel, error, int(sizeof error));
+            PQfreeCancel(cancel);
+            std::lock_guard inner(mutex);
+            --running;
+            finished.push_back(std::this_thread::get_id());
+            ended.notify_all();
+        });
+    }
+};
+
+} // namespace
+
+void EndCancelRequests(std::chrono::milliseconds bound) {
+    CancelRequests& requests = CancelRequests::Instance();
+    std::unique_lock lock(requests.mutex);
+    if (requests.closing)
+        return;
+    requests.ended.wait_for(lock, bound, [&] { return requests.running == 0; });
+    requests.Reap();
+    requests.closing = true;
+}
+
+int CancelRequestsRunning() {
+    CancelRequests& requests = CancelRequests::Instance();
+    std::lock_guard lock(requests.mutex);
+    return requests.running;
+}
+
 StatementCancel::~StatementCancel() {
     Disarm();
 }
@@ -40,8 +120,11 @@ void StatementCancel::Arm(QSqlDatabase& db, SqlDialect dialect) {
     } else if (dialect == SqlDialect::PostgreSQL) {
         // The type is registered under the name of the struct behind the PGconn typedef.
         if (PGconn* conn = DriverHandle<PGconn>(db, "pg_conn*", "PGconn*")) {
+            CancelRequests::Instance(); // made now, never first while the process exits
             m_pgCancel = PQgetCancel(conn);
-            m_socket = PQsocket(conn);
+            const int socket = PQsocket(conn);
+            if (socket >= 0)
+                m_socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
         }
     }
 }
@@ -49,11 +132,24 @@ void StatementCancel::Arm(QSqlDatabase& db, SqlDialect dialect) {
 void StatementCancel::Disarm() {
     std::lock_guard lock(m_mutex);
     m_sqlite = nullptr;
-    m_socket = -1;
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
     if (m_pgCancel != nullptr) {
         PQfreeCancel(m_pgCancel);
         m_pgCancel = nullptr;
     }
+}
+
+void StatementCancel::Begin() {
+    std::lock_guard lock(m_mutex);
+    m_finished = false;
+}
+
+void StatementCancel::Finish() {
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
 }
 
 void StatementCancel::Note(Reason reason) {
@@ -61,31 +157,32 @@ void StatementCancel::Note(Reason reason) {
     m_reason.compare_exchange_strong(none, reason);
 }
 
-void StatementCancel::Interrupt(Reason reason) {
-    Note(reason);
+bool StatementCancel::Interrupt(Reason reason) {
     std::lock_guard lock(m_mutex);
+    if (m_finished)
+        return false;
+    Note(reason);
     if (m_sqlite != nullptr)
         sqlite3_interrupt(m_sqlite);
     if (m_pgCancel != nullptr) {
         // PQcancel connects to the server and waits until it has read the request; a server
         // that does not answer keeps it waiting, so it must not hold up this thread. The
         // request does not use the connection, which may close meanwhile.
-        std::thread([cancel = m_pgCancel] {
-            char error[256];
-            PQcancel(cancel, error, int(sizeof error));
-            PQfreeCancel(cancel);
-        }).detach();
-        m_pgCancel = nullptr;
+        CancelRequests::Instance().Send(std::exchange(m_pgCancel, nullptr));
     }
+    return true;
 }
 
-void StatementCancel::Sever(Reason reason) {
-    Note(reason);
+bool StatementCancel::Sever(Reason reason) {
     std::lock_guard lock(m_mutex);
+    if (m_finished)
+        return false;
+    Note(reason);
     if (m_sqlite != nullptr)
         sqlite3_interrupt(m_sqlite);
     if (m_socket >= 0)
         ::shutdown(m_socket, SHUT_RDWR);
+    return true;
 }
 
 // --- watchdog --------------------------------------------------------------------------------
@@ -115,6 +212,7 @@ void StatementWatchdog::Run() {
     constexpr auto kLook = std::chrono::milliseconds(50);
     std::int64_t lastDone = m_progress.Done();
     Clock::time_point lastRow = Clock::now();
+    Clock::time_point timedFrom = lastRow; // the last row, or the end of a wait without rows
     std::optional<Clock::time_point> stopSeen;
     std::optional<Clock::time_point> interrupted;
     bool severed = false;
@@ -125,9 +223,12 @@ void StatementWatchdog::Run() {
         if (done != lastDone) {
             lastDone = done;
             lastRow = now;
+            timedFrom = now;
         }
         if (interrupted) {
-            if (!severed && now - *interrupted >= m_severGrace) {
+            // Rows that still move after the interrupt are a server that answers: only one that
+            // has stayed silent since is cut.
+            if (!severed && now - std::max(*interrupted, lastRow) >= m_severGrace) {
                 m_cancel->Sever(StatementCancel::Reason::None);
                 severed = true;
             }
@@ -138,7 +239,10 @@ void StatementWatchdog::Run() {
         if (stopSeen && now - std::max(*stopSeen, lastRow) >= m_stopGrace) {
             m_cancel->Interrupt(StatementCancel::Reason::Stop);
             interrupted = now;
-        } else if (now - lastRow >= m_commandTimeout) {
+        } else if (m_progress.IsUntimed()) {
+            // The time-out counts from the end of the wait that has no rows.
+            timedFrom = now;
+        } else if (now - timedFrom >= m_commandTimeout) {
             m_cancel->Interrupt(StatementCancel::Reason::Timeout);
             interrupted = now;
         }

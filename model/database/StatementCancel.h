@@ -49,6 +49,10 @@ public:
 // not answer even that, sever the connection (the socket is shut down, so a wait in the client
 // library ends at once with an error). ODBC has neither: its waits end only with the driver's own
 // time-outs.
+//
+// The socket is cut through a duplicate of the connection's descriptor taken when it was armed:
+// the client library closes its own descriptor when it finds the connection dead, and the number
+// may then be reused at once by any other socket of the program, which a cut must never reach.
 class StatementCancel {
 public:
     enum class Reason { None, Stop, Timeout };
@@ -63,12 +67,21 @@ public:
     // The connection's thread, before it closes the connection.
     void Disarm();
 
+    // The connection's thread, around one call that another thread waits for with a time-out:
+    // after Finish() and until the next Begin() there is nothing to stop, so an interrupt or a
+    // cut does nothing and notes no reason. Which came first is settled under one lock, and a
+    // call that finished is done, however close the time-out was. Without Begin() every
+    // interrupt counts.
+    void Begin();
+    void Finish();
+
     // Any thread: asks the server to cancel the statement that runs now. The first reason
     // sticks. The PostgreSQL cancel request goes on a thread of its own, since it waits for the
-    // server.
-    void Interrupt(Reason reason);
-    // Any thread: ends every wait on the connection now; the connection is lost.
-    void Sever(Reason reason);
+    // server (see EndCancelRequests). False, and nothing done, after Finish().
+    bool Interrupt(Reason reason);
+    // Any thread: ends every wait on the connection now; the connection is lost. False, and
+    // nothing done, after Finish().
+    bool Sever(Reason reason);
 
     Reason Cancelled() const { return m_reason.load(); }
 
@@ -76,18 +89,32 @@ private:
     void Note(Reason reason);
 
     std::mutex m_mutex;
+    bool m_finished = false;
     sqlite3* m_sqlite = nullptr;
     pg_cancel* m_pgCancel = nullptr; // handed to the cancel's thread when used
-    int m_socket = -1;
+    int m_socket = -1;               // our own duplicate of the connection's socket
     std::atomic<Reason> m_reason{Reason::None};
 };
+
+// The PostgreSQL cancel requests still on their way. A request waits until the server has read
+// it, which a server that does not answer never does; its thread is kept, joined when the next
+// request starts or at the end, and touches nothing but its own request and bookkeeping that
+// is never destroyed, so one still waiting when the process exits finds nothing gone. At the
+// end of the program: waits at most `bound` for the requests that run, joins those that have
+// ended and sends no more. Also runs by itself when the process exits.
+void EndCancelRequests(std::chrono::milliseconds bound = std::chrono::milliseconds(200));
+// The requests whose threads have not ended yet.
+int CancelRequestsRunning();
 
 class RowProgress;
 
 // Watches an export or import from a thread of its own. A row stepped is the server's answer;
 // when none has come for the command time-out the running statement is interrupted, and when
 // the operator stops the work the worker gets `stopGrace` to reach its next row before it is.
-// An interrupt that the server does not answer within `severGrace` severs the connection.
+// While the worker waits on a statement that steps no row by nature (RowProgress::Untimed) the
+// command time-out does not run; the stop still interrupts it. When no row has come for
+// `severGrace` after an interrupt the connection is severed; a connection whose rows still move
+// is left alone.
 class StatementWatchdog {
 public:
     StatementWatchdog(const RowProgress& progress, std::shared_ptr<StatementCancel> cancel,

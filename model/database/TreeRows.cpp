@@ -250,7 +250,12 @@ void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
         ArchiveDatabase db(connection, timeouts);
         progress.ThrowIfStopped();
         Watched(db, progress, [&] {
-            progress.SetTotal(2 * db.CountRows(table));
+            std::int64_t rows = 0;
+            {
+                const RowProgress::Untimed untimed(progress); // a large table is counted slowly
+                rows = db.CountRows(table);
+            }
+            progress.SetTotal(2 * rows);
             progress.ThrowIfStopped();
             ArchiveRowReader reader(db, table);
             reader.SelectAll();

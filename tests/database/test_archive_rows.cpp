@@ -802,10 +802,8 @@ void TestArchiveRows::stopCancelsStalledStatement() {
     // The server stops answering while the rows are copied; the command time-out is far off.
     // A stop from another thread ends the export within a few seconds, as a stop: the statement
     // is cancelled, and when the cancel does not get through either, the connection severed.
-    QString why;
-    const std::string direct = PostgresConnection(why);
-    if (direct.empty())
-        QSKIP(qPrintable(why));
+    std::string direct;
+    KELVO_POSTGRES(direct);
     std::string table;
     {
         ArchiveDatabase db(direct);

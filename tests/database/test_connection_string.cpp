@@ -42,6 +42,16 @@ void TestConnectionString::masked_data() {
                                                 << "driver=postgresql;dbname=x;password=";
     QTest::newRow("unclosed brace") << "driver=postgresql;dbname=x;password={ab;c"
                                     << "driver=postgresql;dbname=x;password=********";
+    QTest::newRow("password among the options")
+        << "driver=postgresql;dbname=x;options={connect_timeout=3;password=s3}}cr;sslmode=disable}"
+        << "driver=postgresql;dbname=x;options={connect_timeout=3;password=********;sslmode="
+           "disable}";
+    QTest::newRow("options parted by blanks, quoted value")
+        << "driver=postgresql;dbname=x;options={password = 'a b\\'c' connect_timeout=3}"
+        << "driver=postgresql;dbname=x;options={password =******** connect_timeout=3}";
+    QTest::newRow("options unbraced, with the outer password")
+        << "driver=postgresql;dbname=x;password=p1;options=PassWord=p2"
+        << "driver=postgresql;dbname=x;password=********;options=PassWord=********";
 }
 
 void TestConnectionString::masked() {

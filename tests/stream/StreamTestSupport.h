@@ -54,8 +54,26 @@ inline std::string OddTableName() {
            QString::number(QRandomGenerator::global()->generate(), 16).toStdString() + "\"; ?:x";
 }
 
+// Skips the test function for `why`; where the environment has CI=true a database that should
+// be there and is not fails it instead.
+#define KELVO_NO_DATABASE(why)                                                                     \
+    do {                                                                                           \
+        if (qgetenv("CI") == "true")                                                               \
+            QFAIL(qPrintable(why));                                                                \
+        QSKIP(qPrintable(why));                                                                    \
+    } while (0)
+
+// Sets `connection` to the test server's connection string, or KELVO_NO_DATABASE.
+#define KELVO_POSTGRES(connection)                                                                 \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        connection = PostgresConnection(why_);                                                     \
+        if (connection.empty())                                                                    \
+            KELVO_NO_DATABASE(why_);                                                               \
+    } while (0)
+
 // In a test function of a Qt Test class with a `QString backend` column: sets `connection` to
-// the backend's database, or skips; PostgreSQL missing under CI=true fails instead.
+// the backend's database, or KELVO_NO_DATABASE.
 #define KELVO_CONNECT(backend, sqliteFile, connection)                                             \
     do {                                                                                           \
         if ((backend) == "sqlite") {                                                               \
@@ -63,13 +81,7 @@ inline std::string OddTableName() {
                 CreateSqliteDatabase(sqliteFile);                                                  \
             connection = "driver=sqlite;database=" + (sqliteFile).toStdString();                   \
         } else {                                                                                   \
-            QString why_;                                                                          \
-            connection = PostgresConnection(why_);                                                 \
-            if (connection.empty()) {                                                              \
-                if (qgetenv("CI") == "true")                                                       \
-                    QFAIL(qPrintable(why_));                                                       \
-                QSKIP(qPrintable(why_));                                                           \
-            }                                                                                      \
+            KELVO_POSTGRES(connection);                                                            \
         }                                                                                          \
     } while (0)
 

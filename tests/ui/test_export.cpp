@@ -793,7 +793,7 @@ void TestExport::stalledStatement() {
     StallingProxy proxy(TestServerPort());
     const std::string connection = ThroughPort(proxy.Port());
     if (connection.empty())
-        QSKIP("no PostgreSQL test server");
+        KELVO_NO_DATABASE(QStringLiteral("no PostgreSQL test server"));
     QString why;
     UseNewTable(PostgresConnection(why), OddTableName());
     auto window = Window(3);
@@ -840,7 +840,7 @@ void TestExport::closeDuringStalledExport() {
     StallingProxy proxy(TestServerPort());
     const std::string connection = ThroughPort(proxy.Port());
     if (connection.empty())
-        QSKIP("no PostgreSQL test server");
+        KELVO_NO_DATABASE(QStringLiteral("no PostgreSQL test server"));
     QString why;
     UseNewTable(PostgresConnection(why), OddTableName());
     Params.DBConnection = connection;

@@ -108,6 +108,8 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, Prompts& prompts, const QStr
     try {
         const DbConnectionSettings settings = ParseConnectionString(start.toStdString());
         cbDriver->setCurrentIndex(int(settings.dialect));
+        m_options = settings.options;
+        m_optionsDialect = settings.dialect;
         switch (settings.dialect) {
         case SqlDialect::SQLite:
             edFile->setText(settings.database);
@@ -150,6 +152,8 @@ DbConnectionSettings ConnectionDialog::Settings() const {
             QString::fromStdString(RestorePasswords(edOdbc->text().toStdString(), m_odbc));
         break;
     }
+    if (settings.dialect == m_optionsDialect && settings.dialect != SqlDialect::ODBC)
+        settings.options = m_options;
     return settings;
 }
 

@@ -16,9 +16,9 @@ class QSpinBox;
 class QStackedWidget;
 
 // The connection of the archive database, field by field: the driver (SQLite by default), then
-// the file, the server's particulars or the ODBC string. "Проверить" tries the connection. The
-// string it gives (ConnectionString) is the one the strict parser reads back; after Cancel the
-// caller keeps the string it started with (Result).
+// the file, the server's particulars or the ODBC string; options= passes through unseen.
+// "Проверить" tries the connection. The string it gives (ConnectionString) is the one the strict
+// parser reads back; after Cancel the caller keeps the string it started with (Result).
 class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
@@ -61,6 +61,10 @@ private:
     Prompts& m_prompts;
     QString m_start;
     std::string m_odbc; // the ODBC string behind edOdbc's masked text
+    // The starting string's options= (connect_timeout and the like), which no field shows: kept
+    // as they were while the driver they were written for stays chosen.
+    QString m_options;
+    SqlDialect m_optionsDialect = SqlDialect::SQLite;
     DbTimeouts m_timeouts;
     DatabaseCalls* m_testCalls = nullptr; // the connection "Проверить" waits for
 };

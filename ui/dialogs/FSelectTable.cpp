@@ -272,6 +272,9 @@ void TfmSelectTable::acCreateTableExecute() {
     const QString name = cbTable->currentText();
     if (!Statement([&] { m_calls.CreateArchiveTable(name.toStdString()); }))
         return;
+    // A table made just as the time-out came leaves its connection dropped: a new one lists it.
+    if (!Connect())
+        return;
     FillTables();
     cbTable->setCurrentIndex(cbTable->findText(name, Qt::MatchExactly));
     acCreateTableUpdate();

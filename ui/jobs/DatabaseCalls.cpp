@@ -165,11 +165,17 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
     {
         std::lock_guard lock(m_state->mutex);
         m_state->tasks.push_back([state = m_state.get(), pending, work = std::move(work)] {
+            const std::shared_ptr<StatementCancel> held = state->Cancel();
+            if (held)
+                held->Begin();
             try {
                 work(state->db);
             } catch (...) {
                 pending->error = std::current_exception();
             }
+            // From here a time-out finds the call done.
+            if (held)
+                held->Finish();
             {
                 std::lock_guard lock(state->mutex);
                 state->cancel = state->db ? state->db->Cancel() : nullptr;
@@ -184,10 +190,13 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
     m_abandon = false;
     const InputHold hold(m_scope);
     bool done = WaitFor(*pending, timeout, m_abandon);
+    // A call that finished just as its time is up is done: the cancel finds nothing to stop
+    // (decided under its lock) and the result is on its way.
+    bool finished = false;
     if (!done && !m_abandon) {
         if (auto cancel = m_state->Cancel())
-            cancel->Interrupt(StatementCancel::Reason::Timeout);
-        done = WaitFor(*pending, kCancelGrace, m_abandon);
+            finished = !cancel->Interrupt(StatementCancel::Reason::Timeout);
+        done = WaitFor(*pending, finished ? kSeverGrace : kCancelGrace, m_abandon);
     }
     if (!done) {
         if (auto cancel = m_state->Cancel())
@@ -203,11 +212,14 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
             throw ECallAbandoned();
         throw EDatabaseTimeout(timeout);
     }
-    const bool timedOut =
+    const bool cancelled =
         m_state->Cancel() && m_state->Cancel()->Cancelled() != StatementCancel::Reason::None;
-    if (timedOut) {
-        // Answered only after the cancel: the connection is not trusted again.
+    if (cancelled) {
+        // Answered after the cancel was sent: the connection is not trusted again (a late
+        // cancel would stop the next statement). A call that succeeded all the same is done.
         Restart();
+        if (!pending->error)
+            return;
         throw EDatabaseTimeout(timeout);
     }
     if (pending->error)
