@@ -404,6 +404,9 @@ protected:
     virtual void ClearPollTimes();
     virtual std::optional<TDateTime> SelectedPollTime() const;
     virtual void acExportExecute();
+    // Where a data file is written: `write` runs on a worker while the window keeps painting;
+    // returns when it has ended and lets its exception through.
+    virtual void RunDataFileWrite(const std::function<void()>& write);
 
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

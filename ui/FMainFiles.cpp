@@ -41,12 +41,16 @@ void TfmMain::CreateFileCommands() {
     // A year of a large elevator takes longer to write than a window may stand still: the file
     // is written on a worker while the window keeps painting (and takes no input).
     m_files.SetWriteRunner(
-        [this](const std::function<void()>& write) { RunBesideEventLoop(*this, write); });
+        [this](const std::function<void()>& write) { RunDataFileWrite(write); });
 
     QAction* first = mnFile->actions().isEmpty() ? nullptr : mnFile->actions().constFirst();
     mnFile->insertActions(first, {acOpenDAT, acSaveDAT, acSaveAsDAT});
     mnFile->insertSeparator(first);
     mnExchange->addAction(acClearRetro);
+}
+
+void TfmMain::RunDataFileWrite(const std::function<void()>& write) {
+    RunBesideEventLoop(*this, write);
 }
 
 void TfmMain::acSaveDATUpdate() {
