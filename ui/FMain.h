@@ -419,6 +419,9 @@ private:
     void CreateFileCommands();     // FMainFiles.cpp
     void CreateMainPage();         // FMainGrid.cpp
     void FinishSave(const DataFileCommands::Saved& saved);
+    // Runs a command of the menu "Файл"; a save of it that failed is shown in a box with the file
+    // and the reason, which the log alone would keep from an operator with the error list hidden.
+    void ShowingSaveFailure(const std::function<void()>& command);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
     // Connects an administrator-only command; `handler` checks AdminRule itself.
     void AdminCommand(QAction* action, void (TfmMain::*handler)());
