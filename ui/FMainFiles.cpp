@@ -47,8 +47,7 @@ void TfmMain::CreateFileCommands() {
     acSaveDATUpdate();
     // A year of a large elevator takes longer to write than a window may stand still: the file
     // is written on a worker while the window keeps painting (and takes no input).
-    m_files.SetWriteRunner(
-        [this](const std::function<void()>& write) { RunDataFileWrite(write); });
+    m_files.SetWriteRunner([this](const std::function<void()>& write) { RunDataFileWrite(write); });
 
     QAction* first = mnFile->actions().isEmpty() ? nullptr : mnFile->actions().constFirst();
     mnFile->insertActions(first, {acOpenDAT, acSaveDAT, acSaveAsDAT});

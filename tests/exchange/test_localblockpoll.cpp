@@ -428,9 +428,9 @@ void TestLocalBlockPoll::stopDuringRequest() {
 }
 
 void TestLocalBlockPoll::stopDuringSwitchOn_data() {
-    QTest::addColumn<bool>("mute");          // the block answers no switch request at all
-    QTest::addColumn<int>("stopAfter");      // requests on the line when the stop comes
-    QTest::addColumn<bool>("hasty");         // the system's close: a switch-off gets one attempt
+    QTest::addColumn<bool>("mute");     // the block answers no switch request at all
+    QTest::addColumn<int>("stopAfter"); // requests on the line when the stop comes
+    QTest::addColumn<bool>("hasty");    // the system's close: a switch-off gets one attempt
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<int>("errors");
     QTest::addColumn<QStringList>("events"); // the host's
@@ -443,8 +443,8 @@ void TestLocalBlockPoll::stopDuringSwitchOn_data() {
                           << QStringList{status, "pause 11", "pause 12"};
     // The system waits: the block never answered, yet it may have heard a request; it is sent
     // its switch-off once, whose failure is the one line, and no switch-off pause follows.
-    QTest::newRow("hasty stop, mute block") << true << 2 << true << QStringList{on0, on1, off0}
-                                            << 1 << QStringList{status, "pause 11"};
+    QTest::newRow("hasty stop, mute block")
+        << true << 2 << true << QStringList{on0, on1, off0} << 1 << QStringList{status, "pause 11"};
     // Nothing went out to the block: there is nothing to switch off.
     QTest::newRow("stop before the first attempt")
         << false << 0 << false << QStringList{} << 0 << QStringList{status, "pause 11"};

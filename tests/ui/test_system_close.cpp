@@ -36,18 +36,17 @@ bool PutFile(const QString& path, const QByteArray& bytes) {
 QByteArray Configuration(int pauseOffMs, bool twoBlocks, int dataTimeoutMs) {
     const std::string today = QDate::currentDate().toString("dd.MM.yyyy").toStdString();
     const std::string blocks = twoBlocks ? "2" : "1";
+    const std::string blockList = twoBlocks ? "Блок_00=0\r\nБлок_01=1\r\n" : "Блок_00=0\r\n";
     return QByteArray::fromStdString(Utf8ToCp1251(
         "[TfmMain]\r\nPort_Number=" + std::to_string(kPortNumber) +
         "\r\n[Общие]\r\nПоследний бэкап=" + today +
         "\r\nДанные=data.dat\r\n"
         "[Реквизиты]\r\nОбласть=О\r\nРайон=Р\r\nГород=Г\r\nЭлеватор=Э\r\n"
-        "[Конфигурация]\r\nСилкорпусов=1\r\nБлоков=" + blocks +
-        "\r\nТУРов=1\r\nТД в ТУР=1\r\n"
-        "Опросов в измерении=1\r\nПауза включения модуля=50\r\nПауза отключения модуля=" +
-        std::to_string(pauseOffMs) +
+        "[Конфигурация]\r\nСилкорпусов=1\r\nБлоков=" +
+        blocks + "\r\nТУРов=1\r\nТД в ТУР=1\r\nОпросов в измерении=1\r\n" +
+        "Пауза включения модуля=50\r\nПауза отключения модуля=" + std::to_string(pauseOffMs) +
         "\r\nВремя ожидания ответа на команду \"Запрос данных\"=" + std::to_string(dataTimeoutMs) +
-        "\r\n[Силкорпус_01]\r\nБлоков=" + blocks + "\r\nБлок_00=0\r\n" +
-        (twoBlocks ? "Блок_01=1\r\n" : "")));
+        "\r\n[Силкорпус_01]\r\nБлоков=" + blocks + "\r\n" + blockList));
 }
 
 // Switch requests (function 0x50) that went to local block `block` with the switch `on`.
@@ -191,7 +190,8 @@ void TestSystemClose::sigtermSavesThePoll() {
     QCOMPARE(tit.ArchCount(), 1);
     if (!duringThePoll || inThePause || muteBlock)
         QCOMPARE(tit.Arch()[0].Value, 900.0); // (1000 - 100) x 1 + 0
-    if (muteBlock) // never switched on: its sensor was not read
+    // The mute block was never switched on: its sensor was not read.
+    if (muteBlock)
         QCOMPARE(read.GetSiloBin(0).GetDev(1).GetTIT(0)->ArchCount(), 0);
     // And the configuration was written at the close.
     QFile config(configPath);
