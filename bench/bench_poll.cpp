@@ -59,6 +59,7 @@ private:
 class NoWindow final : public IPollHost {
 public:
     bool StopRequested() const override { return false; }
+    bool HastyStop() const override { return false; }
     void ShowStatus(const std::string&) override {}
     void InitProgress(int) override {}
     void StepProgress() override {}

@@ -42,6 +42,7 @@ void LocalBlockPoll::Execute() {
     m_devIdx = 0;
     m_step = 0;
     m_blockOn = false;
+    m_blockMayBeOn = false;
     m_lastBlock = -1;
     m_cycleTime = Now();
 
@@ -82,36 +83,46 @@ void LocalBlockPoll::Execute() {
         PostLog(e.what(), lkError);
     }
     // A stopped poll (or one ended by an error) leaves no block switched on.
-    if (m_blockOn) {
+    if (m_blockOn || m_blockMayBeOn) {
         SwitchBlock(false);
         m_blockOn = false;
+        m_blockMayBeOn = false;
     }
 }
 
+// True when the block answered. A switch-on that a stop cut short still has its pause.
 bool LocalBlockPoll::SwitchBlock(bool on) {
+    bool answered = false;
     try {
-        SendSwitch(on);
+        answered = SendSwitch(on);
     } catch (const std::exception& e) {
         PostLog(e.what(), lkError);
         return false;
     }
     m_host.Pause(on ? m_settings.PauseOnMs : m_settings.PauseOffMs);
-    return true;
+    return answered;
 }
 
-void LocalBlockPoll::SendSwitch(bool on) {
+// True when an attempt was answered; false for a switch-on cut short by a stop.
+bool LocalBlockPoll::SendSwitch(bool on) {
     for (int attempt = 0; attempt < kSwitchAttempts; ++attempt) {
-        // A switch-on gives up quietly when asked to stop; a switch-off always runs its course,
-        // so that no block stays powered.
-        if (on && Stopped())
-            return;
+        // A switch-on gives up quietly when asked to stop; a switch-off runs its course, so that
+        // no block stays powered, unless the system is waiting for the program's end: then each
+        // further attempt could hold the end up by a whole time-out, and one has to do.
+        if (on && Stopped()) {
+            m_blockMayBeOn = attempt > 0;
+            return false;
+        }
+        const auto lastAttempt = [&] {
+            return attempt + 1 == kSwitchAttempts || (!on && m_host.HastyStop());
+        };
         DynByteArray buf = MakeSwitchPayload(m_lastBlock, on, attempt);
         MakePackageFT31(buf, 0);
         PostLog(BytesToHex(buf), lkTrace);
         try {
             ExchangeFT3TO(m_port, buf, m_settings.DataTimeoutMs);
         } catch (const std::exception&) {
-            if (attempt + 1 == kSwitchAttempts)
+            if (lastAttempt())
                 throw;
             continue; // a failed attempt is not logged; the next one starts from a new payload
         }
@@ -120,14 +131,15 @@ void LocalBlockPoll::SendSwitch(bool on) {
         } catch (const std::exception& e) {
             // A late data answer: this attempt is not answered. Unlike silence it is worth a
             // line, since it tells of a controller slower than the time-out.
-            if (attempt + 1 == kSwitchAttempts)
+            if (lastAttempt())
                 throw;
             PostLog(e.what(), lkError);
             continue;
         }
         PostLog(BytesToHex(buf), lkReceived);
-        return;
+        return true;
     }
+    return false; // not reached: the last attempt returns or raises
 }
 
 void LocalBlockPoll::PollSensor() {

@@ -56,6 +56,10 @@ public:
 
     // Tested before each pass, each data request and each attempt of a switch-on.
     virtual bool StopRequested() const = 0;
+    // The stop comes from a close that the system asked for and that waits for the program's
+    // end: a switch-off then makes no further attempt after a failed one. Tested after each
+    // failed attempt of a switch-off.
+    virtual bool HastyStop() const = 0;
     // The window's status line, progress maximum and one progress step; each returns after the
     // window has shown it.
     virtual void ShowStatus(const std::string& text) = 0;
@@ -90,7 +94,7 @@ private:
     bool Stopped() const { return m_host.StopRequested(); }
 
     bool SwitchBlock(bool on);
-    void SendSwitch(bool on);
+    bool SendSwitch(bool on);
     void PollSensor();
     void Request(int step);
     void ParseAnswer(std::span<const std::uint8_t> answer);
@@ -106,5 +110,8 @@ private:
     int m_devIdx = 0;       // current cable in m_cables
     int m_step = 0;         // current sensor on it, from 0
     bool m_blockOn = false; // a local block is switched on
+    // A stop cut the block's switch-on short after an attempt had gone out: the block never
+    // answered, so it is not on, but it may have heard the request and is still switched off.
+    bool m_blockMayBeOn = false;
     int m_lastBlock = -1;   // the block last switched (or tried)
 };

@@ -104,6 +104,7 @@ private:
 class Host final : public IPollHost {
 public:
     bool StopRequested() const override { return false; }
+    bool HastyStop() const override { return false; }
     void ShowStatus(const std::string&) override {}
     void InitProgress(int maximum) override {
         m_max = maximum;

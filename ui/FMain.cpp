@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -422,13 +423,25 @@ bool TfmMain::CloseSequence() {
     if (m_closing)
         return false;
     m_closing = true;
-    const bool closes = FormCloseQuery();
-    if (closes) {
-        SaveConfiguration();
-        m_closed = true;
+    // Cleared on every way out: a close left marked as running would turn every later one away.
+    const auto running = qScopeGuard([this] { m_closing = false; });
+    bool closes = false;
+    try {
+        closes = FormCloseQuery();
+    } catch (...) {
+        // The operator's close stays open with the error logged; the system's close ends.
+        HandleCurrentException();
+        closes = m_closeRequested;
     }
-    m_closing = false;
-    return closes;
+    if (!closes)
+        return false;
+    try {
+        SaveConfiguration();
+    } catch (...) {
+        HandleCurrentException();
+    }
+    m_closed = true;
+    return true;
 }
 
 // Unsaved measurements are saved before the window closes: under Autosave without a question,
@@ -500,20 +513,29 @@ TfmMain::CloseSave TfmMain::RunCloseSave(bool saveAs, std::string& failure) {
 // Unsaved measurements at a close the system asked for: written without a question to the data
 // file, or, when it has no name or cannot be written, to a new file in the program folder that a
 // line names. A failed write is a line; the file it would have replaced stays whole. No export
-// follows: its progress window would hold up the end that the system is waiting for.
+// follows: its progress window would hold up the end that the system is waiting for. Whatever
+// fails here, the close goes on.
 void TfmMain::SaveForSystemClose() {
-    if (!Params.DataFile.empty() && m_files.Save().Written)
-        return;
-    const QString base = ProgramFolder() + QStringLiteral("/Измерения ") +
-                         QString::fromStdString(FormatDateTime("dd.mm.yyyy hh-nn-ss", Now()));
-    QString path = base + QStringLiteral(".dat");
-    for (int i = 2; QFile::exists(path); ++i)
-        path = base + QStringLiteral(" (%1).dat").arg(i);
-    if (m_files.SaveAs(path.toStdString()).Written)
-        PostLog(Format("Программа закрыта по требованию системы; несохранённые результаты "
-                       "измерений записаны в файл \"%s\"",
-                       {path.toStdString()}),
-                lkError);
+    try {
+        if (!Params.DataFile.empty() && m_files.Save().Written)
+            return;
+    } catch (...) {
+        HandleCurrentException(); // the new file below still takes the measurements
+    }
+    try {
+        const QString base = ProgramFolder() + QStringLiteral("/Измерения ") +
+                             QString::fromStdString(FormatDateTime("dd.mm.yyyy hh-nn-ss", Now()));
+        QString path = base + QStringLiteral(".dat");
+        for (int i = 2; QFile::exists(path); ++i)
+            path = base + QStringLiteral(" (%1).dat").arg(i);
+        if (m_files.SaveAs(path.toStdString()).Written)
+            PostLog(Format("Программа закрыта по требованию системы; несохранённые результаты "
+                           "измерений записаны в файл \"%s\"",
+                           {path.toStdString()}),
+                    lkError);
+    } catch (...) {
+        HandleCurrentException();
+    }
 }
 
 void TfmMain::SaveConfiguration() {

@@ -404,6 +404,9 @@ protected:
     virtual void ClearPollTimes();
     virtual std::optional<TDateTime> SelectedPollTime() const;
     virtual void acExportExecute();
+    // Where a data file is written: `write` runs on a worker while the window keeps painting;
+    // returns when it has ended and lets its exception through.
+    virtual void RunDataFileWrite(const std::function<void()>& write);
 
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -416,6 +419,9 @@ private:
     void CreateFileCommands();     // FMainFiles.cpp
     void CreateMainPage();         // FMainGrid.cpp
     void FinishSave(const DataFileCommands::Saved& saved);
+    // Runs a command of the menu "Файл"; a save of it that failed is shown in a box with the file
+    // and the reason, which the log alone would keep from an operator with the error list hidden.
+    void ShowingSaveFailure(const std::function<void()>& command);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
     // Connects an administrator-only command; `handler` checks AdminRule itself.
     void AdminCommand(QAction* action, void (TfmMain::*handler)());

@@ -16,6 +16,10 @@ namespace {
 const QString kDataFileFilter = QStringLiteral("Файлы данных (*.dat);;Все файлы (*)");
 const QString kDataFileSuffix = QStringLiteral("dat");
 
+QString SaveFailedMessage(const std::string& line) {
+    return QStringLiteral("Результаты измерений не сохранены.\n") + QString::fromStdString(line);
+}
+
 QString UnsavedBeforeOpen() {
     return QStringLiteral("Результаты измерений не сохранены в архивном файле!\n\n"
                           "Сохранить их перед открытием другого файла?");
@@ -26,13 +30,16 @@ QString UnsavedBeforeOpen() {
 void TfmMain::CreateFileCommands() {
     acOpenDAT =
         NewAction("acOpenDAT", QStringLiteral("Открыть..."), QStringLiteral("Открыть файл данных"));
-    connect(acOpenDAT, &QAction::triggered, this, guarded([this] { acOpenDATExecute(); }));
+    connect(acOpenDAT, &QAction::triggered, this,
+            guarded([this] { ShowingSaveFailure([this] { acOpenDATExecute(); }); }));
     acSaveDAT = NewAction("acSaveDAT", QStringLiteral("Сохранить"),
                           QStringLiteral("Сохранить данные в файл"));
-    connect(acSaveDAT, &QAction::triggered, this, guarded([this] { acSaveDATExecute(); }));
+    connect(acSaveDAT, &QAction::triggered, this,
+            guarded([this] { ShowingSaveFailure([this] { acSaveDATExecute(); }); }));
     acSaveAsDAT = NewAction("acSaveAsDAT", QStringLiteral("Сохранить как..."),
                             QStringLiteral("Сохранить данные в файл"));
-    connect(acSaveAsDAT, &QAction::triggered, this, guarded([this] { acSaveAsDATExecute(); }));
+    connect(acSaveAsDAT, &QAction::triggered, this,
+            guarded([this] { ShowingSaveFailure([this] { acSaveAsDATExecute(); }); }));
     acClearRetro = NewAction("acClearRetro", QStringLiteral("Очистить архив"),
                              QStringLiteral("Очистить архив измерений"));
     connect(acClearRetro, &QAction::triggered, this, guarded([this] { acClearRetroExecute(); }));
@@ -40,13 +47,16 @@ void TfmMain::CreateFileCommands() {
     acSaveDATUpdate();
     // A year of a large elevator takes longer to write than a window may stand still: the file
     // is written on a worker while the window keeps painting (and takes no input).
-    m_files.SetWriteRunner(
-        [this](const std::function<void()>& write) { RunBesideEventLoop(*this, write); });
+    m_files.SetWriteRunner([this](const std::function<void()>& write) { RunDataFileWrite(write); });
 
     QAction* first = mnFile->actions().isEmpty() ? nullptr : mnFile->actions().constFirst();
     mnFile->insertActions(first, {acOpenDAT, acSaveDAT, acSaveAsDAT});
     mnFile->insertSeparator(first);
     mnExchange->addAction(acClearRetro);
+}
+
+void TfmMain::RunDataFileWrite(const std::function<void()>& write) {
+    RunBesideEventLoop(*this, write);
 }
 
 void TfmMain::acSaveDATUpdate() {
@@ -120,6 +130,14 @@ void TfmMain::FinishSave(const DataFileCommands::Saved& saved) {
         throw ESaveFailed(saved.Error);
     if (saved.Export)
         acExportExecute();
+}
+
+void TfmMain::ShowingSaveFailure(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const ESaveFailed& e) {
+        m_prompts->Tell(BoxParent(), PromptIcon::Error, SaveFailedMessage(e.Message()));
+    }
 }
 
 void TfmMain::acClearRetroExecute() {

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace {
@@ -36,6 +38,25 @@ QString BoxTitle(PromptIcon icon) {
     return QStringLiteral("Ошибка");
 }
 
+// A question that only its Yes and No buttons answer. A message box takes Escape and the close
+// box for its one button of the rejecting kind, here No, so that one stray key would answer "do
+// not save" for the operator. Cancelling from code (reject(), as the system's close does) still
+// ends it.
+class YesNoBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
 // Runs a file chooser: the first chosen file, empty when cancelled.
 QString ChosenFile(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -46,8 +67,7 @@ QString ChosenFile(QFileDialog& dialog) {
 } // namespace
 
 bool WidgetPrompts::Ask(QWidget* parent, PromptIcon icon, const QString& text) {
-    QMessageBox box(BoxIcon(icon), BoxTitle(icon), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    YesNoBox box(BoxIcon(icon), BoxTitle(icon), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
     return box.exec() == QMessageBox::Yes;

@@ -15,7 +15,8 @@ class Prompts {
 public:
     virtual ~Prompts() = default;
 
-    // A question with the buttons Yes and No; true for Yes. Line breaks are "\n".
+    // A question with the buttons Yes and No; true for Yes. Only the two buttons answer it:
+    // Escape and the window's close box leave it open. Line breaks are "\n".
     virtual bool Ask(QWidget* parent, PromptIcon icon, const QString& text) = 0;
     // A question with the buttons Yes, No and Cancel; closing the box is Cancel.
     virtual PromptAnswer AskYesNoCancel(QWidget* parent, PromptIcon icon, const QString& text) = 0;

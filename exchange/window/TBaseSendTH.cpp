@@ -49,19 +49,20 @@ void TBaseSendTH::StopAndWait() {
 }
 
 void TBaseSendTH::RequestStop(bool hasty) {
-    requestInterruption();
-    if (!hasty)
-        return;
-    {
-        const std::lock_guard<std::mutex> lock(m_pauseMutex);
-        m_hasty = true;
+    // The haste first: a worker that sees the stop must also see that it is a hasty one.
+    if (hasty) {
+        {
+            const std::lock_guard<std::mutex> lock(m_pauseMutex);
+            m_hasty = true;
+        }
+        m_pauseWake.notify_all();
     }
-    m_pauseWake.notify_all();
+    requestInterruption();
 }
 
 void TBaseSendTH::PauseFor(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(m_pauseMutex);
-    m_pauseWake.wait_for(lock, duration, [this] { return m_hasty; });
+    m_pauseWake.wait_for(lock, duration, [this] { return m_hasty.load(); });
 }
 
 void TBaseSendTH::Start() {

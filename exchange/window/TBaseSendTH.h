@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -43,6 +44,8 @@ public:
     // pause still to come; the requests themselves, the switch-off among them, keep their course.
     void RequestStop(bool hasty = false);
     bool StopRequested() const { return isInterruptionRequested(); }
+    // A hasty stop was asked for; it implies StopRequested.
+    bool HastyStopRequested() const { return m_hasty; }
 
     // Main thread. Returns when the worker has ended (at once when it was never started), running
     // every call the worker synchronises meanwhile.
@@ -88,5 +91,5 @@ private:
 
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseWake;
-    bool m_hasty = false; // a hasty stop was asked for: no more pauses
+    std::atomic<bool> m_hasty = false; // a hasty stop was asked for: no more pauses
 };

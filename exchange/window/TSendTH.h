@@ -33,6 +33,7 @@ protected:
 private:
     // IPollHost
     bool StopRequested() const override { return TBaseSendTH::StopRequested(); }
+    bool HastyStop() const override { return HastyStopRequested(); }
     void ShowStatus(const std::string& text) override;
     void InitProgress(int maximum) override;
     void StepProgress() override;

@@ -6,6 +6,8 @@
 #include "model/log/Log.h"
 #include "model/tree/ReadingRules.h"
 
+#include <exception>
+
 DataFileCommands::DataFileCommands(SiloBinTree& tree, Parameters& params)
     : m_tree(tree), m_params(params) {}
 
@@ -54,6 +56,11 @@ DataFileCommands::Saved DataFileCommands::Write(const std::string& name) {
         }
     } catch (const Exception& e) {
         failed.Error = WriteErrorLine(name, e.Message());
+        PostLog(failed.Error, lkError);
+        return failed;
+    } catch (const std::exception& e) {
+        // Out of memory, or no thread for the write: as much a failed save as a full disk.
+        failed.Error = WriteErrorLine(name, e.what());
         PostLog(failed.Error, lkError);
         return failed;
     }

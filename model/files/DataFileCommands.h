@@ -61,7 +61,7 @@ public:
     // failure posts
     //   При записи файла "<name>" ошибка: <message>
     // (kind 4), leaves the previous file byte for byte and Modified as it was, and asks for no
-    // export.
+    // export. Any error of the write is such a failure, running out of memory included.
     Saved Save();
     // "Сохранить как...": writes the file `name` as Save does; Params.DataFile stays, so the next
     // "Сохранить" writes the configured file again.

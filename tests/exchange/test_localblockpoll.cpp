@@ -75,12 +75,14 @@ private:
 class FakeHost : public IPollHost {
 public:
     bool StopRequested() const override { return stopWhen && stopWhen(); }
+    bool HastyStop() const override { return hasty && StopRequested(); }
     void ShowStatus(const std::string& text) override { events.push_back("status " + text); }
     void InitProgress(int maximum) override { progressMax = maximum; }
     void StepProgress() override { ++progressSteps; }
     void Pause(std::uint16_t ms) override { events.push_back(Format("pause %d", {int(ms)})); }
 
     std::function<bool()> stopWhen;
+    bool hasty = false; // the stop, once asked for, is a hasty one
     std::vector<std::string> events;
     int progressMax = -1;
     int progressSteps = 0;
@@ -153,6 +155,7 @@ private slots:
     void countCode15Answer();
     void shortAnswerFails();
     void stopDuringRequest();
+    void stopDuringSwitchOn_data();
     void stopDuringSwitchOn();
     void lateAnswers_data();
     void lateAnswers();
@@ -424,20 +427,50 @@ void TestLocalBlockPoll::stopDuringRequest() {
     QCOMPARE(m_host.events.back(), std::string("pause 12"));
 }
 
-void TestLocalBlockPoll::stopDuringSwitchOn() {
-    FakeCable a(1, 1, 0, 2);
-    m_sim->QueueFault(SimFault::Silence(2).For(0x50));
-    m_host.stopWhen = [this] { return m_sim->RequestCount() >= 2; };
-    Run({&a});
+void TestLocalBlockPoll::stopDuringSwitchOn_data() {
+    QTest::addColumn<bool>("mute");     // the block answers no switch request at all
+    QTest::addColumn<int>("stopAfter"); // requests on the line when the stop comes
+    QTest::addColumn<bool>("hasty");    // the system's close: a switch-off gets one attempt
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QStringList>("events"); // the host's
+    const QString status = "status Силкорпус 1: включение местного блока №2";
+    const QString on0 = QString::fromStdString(SwitchReq(1, true, 0));
+    const QString on1 = QString::fromStdString(SwitchReq(1, true, 1));
+    const QString off0 = QString::fromStdString(SwitchReq(1, false, 0));
     // No third attempt and no error line; the switch-on pause, then the switch-off and its pause.
-    QCOMPARE(ToList(Sequence(m_sim->Requests())),
-             QStringList({QString::fromStdString(SwitchReq(1, true, 0)),
-                          QString::fromStdString(SwitchReq(1, true, 1)),
-                          QString::fromStdString(SwitchReq(1, false, 0))}));
-    QVERIFY(m_log->OfKind(lkError).empty());
-    QCOMPARE(ToList(m_host.events),
-             QStringList({"status Силкорпус 1: включение местного блока №2", "pause 11",
-                          "pause 12"}));
+    QTest::newRow("stop") << false << 2 << false << QStringList{on0, on1, off0} << 0
+                          << QStringList{status, "pause 11", "pause 12"};
+    // The system waits: the block never answered, yet it may have heard a request; it is sent
+    // its switch-off once, whose failure is the one line, and no switch-off pause follows.
+    QTest::newRow("hasty stop, mute block")
+        << true << 2 << true << QStringList{on0, on1, off0} << 1 << QStringList{status, "pause 11"};
+    // Nothing went out to the block: there is nothing to switch off.
+    QTest::newRow("stop before the first attempt")
+        << false << 0 << false << QStringList{} << 0 << QStringList{status, "pause 11"};
+}
+
+void TestLocalBlockPoll::stopDuringSwitchOn() {
+    QFETCH(bool, mute);
+    QFETCH(int, stopAfter);
+    QFETCH(bool, hasty);
+    QFETCH(QStringList, requests);
+    QFETCH(int, errors);
+    QFETCH(QStringList, events);
+    FakeCable a(1, 1, 0, 2);
+    if (mute)
+        m_sim->SetBlockDead(1);
+    else
+        m_sim->QueueFault(SimFault::Silence(2).For(0x50));
+    // Asked for once the switch-on's status is shown and `stopAfter` requests went out.
+    m_host.stopWhen = [this, stopAfter] {
+        return !m_host.events.empty() && m_sim->RequestCount() >= std::size_t(stopAfter);
+    };
+    m_host.hasty = hasty;
+    Run({&a});
+    QCOMPARE(ToList(Sequence(m_sim->Requests())), requests);
+    QCOMPARE(int(m_log->OfKind(lkError).size()), errors);
+    QCOMPARE(ToList(m_host.events), events);
     QVERIFY(a.events.empty());
 }
 

@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +204,7 @@ public:
     bool saveAsResult = true;         // what SaveAsDAT answers
     bool pollTimeSelected = false;
     bool restoringDuringLoad = false; // IsRestoring() seen by LoadDataFile
+    int throwingWrites = 0;           // data-file writes still to fail with std::bad_alloc
 
 protected:
     void SetPortActive(bool active) override {
@@ -233,6 +235,13 @@ protected:
             freeAction();
     }
     bool PollTimeSelected() const override { return pollTimeSelected; }
+    void RunDataFileWrite(const std::function<void()>& write) override {
+        if (throwingWrites > 0) {
+            --throwingWrites;
+            throw std::bad_alloc();
+        }
+        TfmMain::RunDataFileWrite(write);
+    }
 };
 
 // The main window without its start-up, an administrator logged in; every part runs as it is

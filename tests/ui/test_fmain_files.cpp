@@ -204,7 +204,8 @@ void TestFMainFiles::saveWritesAndExports() {
 }
 
 // A path below a regular file cannot be created, also for root. One line, from the writer; the
-// window adds none, exports nothing and keeps the mark.
+// window adds none, exports nothing and keeps the mark. The failure is shown too: with the error
+// list hidden the line alone would go unseen.
 void TestFMainFiles::failedWriteKeepsModified() {
     auto window = Window();
     QFile plain(Path("plain"));
@@ -223,6 +224,10 @@ void TestFMainFiles::failedWriteKeepsModified() {
     QVERIFY2(QString::fromStdString(lines[0].second)
                  .startsWith("При записи файла \"" + Path("plain/a.dat") + "\" ошибка: "),
              lines[0].second.c_str());
+    QCOMPARE(window->Script().boxes.size(), size_t(1));
+    QCOMPARE(window->Script().boxes[0].icon, PromptIcon::Error);
+    QCOMPARE(window->Script().boxes[0].text,
+             "Результаты измерений не сохранены.\n" + QString::fromStdString(lines[0].second));
 
     // The same through "Сохранить как...".
     window->Script().saveName = Path("plain/b.dat");
@@ -230,6 +235,10 @@ void TestFMainFiles::failedWriteKeepsModified() {
     QVERIFY(window->Modified());
     QVERIFY(window->events.empty());
     QCOMPARE(m_lines->Take().size(), size_t(1));
+    QCOMPARE(window->Script().boxes.size(), size_t(2));
+    QVERIFY2(window->Script().boxes[1].text.contains("\"" + Path("plain/b.dat") + "\""),
+             qPrintable(window->Script().boxes[1].text));
+    QVERIFY(window->Script().unexpected.isEmpty());
 }
 
 // The copy is written and the mark cleared; the configured name and its panel stay, and the next
@@ -293,9 +302,13 @@ void TestFMainFiles::openAsksWhenModified() {
     window->Script().openName = Path("other.dat");
 
     window->acOpenDAT->trigger();
-    QCOMPARE(window->Script().boxes.size(), size_t(1));
+    // The question, and for a failed save the box that names the file.
+    QCOMPARE(window->Script().boxes.size(), size_t(writable ? 1 : 2));
     QVERIFY(window->Script().boxes[0].text.startsWith(
         "Результаты измерений не сохранены в архивном файле!"));
+    if (!writable)
+        QVERIFY2(window->Script().boxes[1].text.contains("\"" + current + "\""),
+                 qPrintable(window->Script().boxes[1].text));
     QCOMPARE(QFile::exists(current), saved);
     QCOMPARE(window->Script().fileChoosers,
              opened ? QStringList{"open:" + kChooser} : QStringList{});

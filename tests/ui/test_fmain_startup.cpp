@@ -51,6 +51,8 @@ private slots:
     void systemCloseCancelsTheOperatorsQuestion();
     void filesThatCannotBeWrittenAtTheCloseAreShown();
     void systemCloseShowsNoBox();
+    void systemCloseEndsWhateverTheSaveThrows_data();
+    void systemCloseEndsWhateverTheSaveThrows();
     void sigtermRunsTheOrdinaryClose();
     void closeRequestDuringLoginEndsTheStartUp();
 
@@ -424,6 +426,35 @@ void TestFMainStartup::systemCloseShowsNoBox() {
     QVERIFY(QDir().rmdir(ConfigPath()));
 
     QCOMPARE(m_lines->OfKind(lkError).size(), size_t(2));
+    QVERIFY(window->Script().boxes.empty());
+}
+
+void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows_data() {
+    QTest::addColumn<int>("throwingWrites");
+    QTest::addColumn<bool>("rescued"); // a new file in the program folder holds the measurements
+    QTest::newRow("the data file's write throws") << 1 << true;
+    QTest::newRow("every write throws") << 2 << false;
+}
+
+// Running out of memory (or of threads) while the system's close saves: the measurements go to
+// a new file when they can, and the close ends either way instead of turning every later close
+// away.
+void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows() {
+    QFETCH(int, throwingWrites);
+    QFETCH(bool, rescued);
+    auto window = Started();
+    Params.DataFile = "a.dat";
+    window->SetModified();
+    window->throwingWrites = throwingWrites;
+
+    window->RequestClose();
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(window->throwingWrites, 0);
+    QVERIFY(!QFile::exists(ProgramFolder() + "/a.dat"));
+    const QStringList files =
+        QDir(ProgramFolder()).entryList({QStringLiteral("Измерения *.dat")}, QDir::Files);
+    QCOMPARE(files.size(), rescued ? 1 : 0);
+    QCOMPARE(window->Modified(), !rescued);
     QVERIFY(window->Script().boxes.empty());
 }
 

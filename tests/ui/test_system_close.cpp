@@ -31,18 +31,32 @@ bool PutFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// One silo body of one block, one cable of one sensor; the data file "data.dat" in the program
-// folder; the port; a backup made today, so that none is offered.
-QByteArray Configuration(int pauseOffMs) {
+// One silo body of one block (two with `twoBlocks`), one cable of one sensor each; the data file
+// "data.dat" in the program folder; the port; a backup made today, so that none is offered.
+QByteArray Configuration(int pauseOffMs, bool twoBlocks, int dataTimeoutMs) {
     const std::string today = QDate::currentDate().toString("dd.MM.yyyy").toStdString();
+    const std::string blocks = twoBlocks ? "2" : "1";
+    const std::string blockList = twoBlocks ? "Блок_00=0\r\nБлок_01=1\r\n" : "Блок_00=0\r\n";
     return QByteArray::fromStdString(Utf8ToCp1251(
         "[TfmMain]\r\nPort_Number=" + std::to_string(kPortNumber) +
         "\r\n[Общие]\r\nПоследний бэкап=" + today +
         "\r\nДанные=data.dat\r\n"
         "[Реквизиты]\r\nОбласть=О\r\nРайон=Р\r\nГород=Г\r\nЭлеватор=Э\r\n"
-        "[Конфигурация]\r\nСилкорпусов=1\r\nБлоков=1\r\nТУРов=1\r\nТД в ТУР=1\r\n"
-        "Опросов в измерении=1\r\nПауза включения модуля=50\r\nПауза отключения модуля=" +
-        std::to_string(pauseOffMs) + "\r\n[Силкорпус_01]\r\nБлоков=1\r\nБлок_00=0\r\n"));
+        "[Конфигурация]\r\nСилкорпусов=1\r\nБлоков=" +
+        blocks + "\r\nТУРов=1\r\nТД в ТУР=1\r\nОпросов в измерении=1\r\n" +
+        "Пауза включения модуля=50\r\nПауза отключения модуля=" + std::to_string(pauseOffMs) +
+        "\r\nВремя ожидания ответа на команду \"Запрос данных\"=" + std::to_string(dataTimeoutMs) +
+        "\r\n[Силкорпус_01]\r\nБлоков=" + blocks + "\r\n" + blockList));
+}
+
+// Switch requests (function 0x50) that went to local block `block` with the switch `on`.
+int SwitchRequests(const PtyControllerSim& sim, std::uint8_t block, bool on) {
+    int count = 0;
+    for (const SimRequest& r : sim.Requests())
+        if (r.function == 0x50 && r.data.size() >= 2 && r.data[0] == block &&
+            r.data[1] == (on ? 1 : 0))
+            ++count;
+    return count;
 }
 
 } // namespace
@@ -57,31 +71,44 @@ private slots:
 void TestSystemClose::sigtermSavesThePoll_data() {
     QTest::addColumn<bool>("duringThePoll");
     QTest::addColumn<int>("pauseOffMs");
-    QTest::newRow("after the poll") << false << 50;
-    QTest::newRow("during the poll") << true << 50;
+    QTest::addColumn<bool>("muteBlock"); // a second block that answers no switch request
+    QTest::addColumn<int>("dataTimeoutMs");
+    QTest::newRow("after the poll") << false << 50 << false << 700;
+    QTest::newRow("during the poll") << true << 50 << false << 700;
     // The block's switch-off pause at its longest: the close does not sit it out.
-    QTest::newRow("in a long switch-off pause") << true << 65000;
+    QTest::newRow("in a long switch-off pause") << true << 65000 << false << 700;
+    // The close comes while the mute block's switch-on waits for its answer: that attempt runs
+    // out, the block is sent one switch-off, not fifteen, each a whole time-out long.
+    QTest::newRow("mute block switched on, long time-out") << true << 50 << true << 6500;
 }
 
 void TestSystemClose::sigtermSavesThePoll() {
     QFETCH(bool, duringThePoll);
     QFETCH(int, pauseOffMs);
+    QFETCH(bool, muteBlock);
+    QFETCH(int, dataTimeoutMs);
     const bool inThePause = pauseOffMs > 1000;
     QTemporaryDir home;
     QVERIFY(home.isValid());
     // The configuration file is named after the program: "close_peer.INI".
     const QString configPath = home.filePath(QFileInfo(KELVO_CLOSE_PEER).fileName() + ".INI");
-    QVERIFY(PutFile(configPath, Configuration(pauseOffMs)));
-    // The cable has a silo number and its sensor is calibrated: else the poll passes them over.
-    SiloBinTree calibrated(TreeShape({{0}}, 1, 1));
-    calibrated.GetSiloBin(0).GetDev(0).SetSiloNo(PackSiloNo("1"));
-    calibrated.GetSiloBin(0).GetDev(0).GetTIT(0)->SetCalibration(0.0, 1.0, 100.0);
+    QVERIFY(PutFile(configPath, Configuration(pauseOffMs, muteBlock, dataTimeoutMs)));
+    // Each cable has a silo number and its sensor is calibrated: else the poll passes them over.
+    const HardConfig shape =
+        TreeShape({muteBlock ? BlockInSiloBin{0, 1} : BlockInSiloBin{0}}, 1, 1);
+    SiloBinTree calibrated(shape);
+    for (int i = 0; i < calibrated.GetSiloBin(0).DevCount(); ++i) {
+        calibrated.GetSiloBin(0).GetDev(i).SetSiloNo(PackSiloNo(std::to_string(i + 1)));
+        calibrated.GetSiloBin(0).GetDev(i).GetTIT(0)->SetCalibration(0.0, 1.0, 100.0);
+    }
     SaveSiloBinsFile(calibrated, home.filePath("SiloBins.ini"));
 
     PtyControllerSim sim;
     // (U4 - 2 U3) / ((U1 - U2) / Ri) = 1000 with Ri = 100 by the default procedure.
     sim.SetChannel(0, 0, {300, 200, 10, 1020});
-    if (duringThePoll && !inThePause)
+    if (muteBlock)
+        sim.SetBlockDead(1);
+    else if (duringThePoll && !inThePause)
         sim.SetAnswerDelay(0x14, 1000); // the data request keeps the poll going a while
     sim.Start();
 
@@ -111,7 +138,16 @@ void TestSystemClose::sigtermSavesThePoll() {
         said += peer.readAllStandardOutput();
     }
     QVERIFY2(said.contains(wanted), said.constData());
-    if (inThePause) {
+    if (muteBlock) {
+        // The first block is read and off; the mute block's switch-on is on the line.
+        QElapsedTimer switchingOn;
+        switchingOn.start();
+        while (SwitchRequests(sim, 1, true) == 0) {
+            QVERIFY2(switchingOn.elapsed() < 30000, "the mute block was not switched on");
+            QTest::qWait(20);
+        }
+        QTest::qWait(1000);
+    } else if (inThePause) {
         // The sensor has its answer and the block has been switched off: the pause runs.
         QElapsedTimer switchedOff;
         switchedOff.start();
@@ -142,7 +178,10 @@ void TestSystemClose::sigtermSavesThePoll() {
     closing.start();
     QCOMPARE(::kill(pid_t(peer.processId()), SIGTERM), 0);
     // No box may hold the close up; a few seconds cover a loaded machine under the sanitizers.
-    QVERIFY2(peer.waitForFinished(10000), "the program did not end after SIGTERM");
+    // Behind a mute block the close waits for the switch-on attempt on the line and the one
+    // switch-off, each up to the time-out.
+    QVERIFY2(peer.waitForFinished(muteBlock ? 10000 + 2 * dataTimeoutMs : 10000),
+             "the program did not end after SIGTERM");
     const qint64 closeMs = closing.elapsed();
     sim.Stop();
     qInfo("ended %lld ms after SIGTERM", closeMs);
@@ -151,8 +190,11 @@ void TestSystemClose::sigtermSavesThePoll() {
     said += peer.readAllStandardOutput();
     QVERIFY2(!said.contains("box:"), said.constData()); // nothing waited for an answer
 
+    if (muteBlock)
+        QCOMPARE(SwitchRequests(sim, 1, false), 1);
+
     // The poll's point is in the data file, read back as the program reads it.
-    SiloBinTree read(TreeShape({{0}}, 1, 1));
+    SiloBinTree read(shape);
     const DataFileRead back =
         LoadDataFile(read, home.filePath("data.dat").toStdString(), DefaultRules());
     QVERIFY2(back.Complete, back.ErrorLine.c_str());
@@ -160,8 +202,11 @@ void TestSystemClose::sigtermSavesThePoll() {
     // A poll stopped midway still gives the sensor its point, "no data" when its request did not
     // come back in time.
     QCOMPARE(tit.ArchCount(), 1);
-    if (!duringThePoll || inThePause)
+    if (!duringThePoll || inThePause || muteBlock)
         QCOMPARE(tit.Arch()[0].Value, 900.0); // (1000 - 100) x 1 + 0
+    // The mute block was never switched on: its sensor was not read.
+    if (muteBlock)
+        QCOMPARE(read.GetSiloBin(0).GetDev(1).GetTIT(0)->ArchCount(), 0);
     // And the configuration was written at the close.
     QFile config(configPath);
     QVERIFY(config.open(QIODevice::ReadOnly));
