@@ -6,6 +6,7 @@
 #include "model/log/Log.h"
 #include "model/log/LogFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -113,14 +114,19 @@ bool LocalBlockPoll::SendSwitch(bool on) {
             m_blockMayBeOn = attempt > 0;
             return false;
         }
+        // Asked each attempt: the system's close may come while an attempt waits.
         const auto lastAttempt = [&] {
             return attempt + 1 == kSwitchAttempts || (!on && m_host.HastyStop());
         };
         DynByteArray buf = MakeSwitchPayload(m_lastBlock, on, attempt);
         MakePackageFT31(buf, 0);
         PostLog(BytesToHex(buf), lkTrace);
+        const bool hastyOff = !on && m_host.HastyStop();
         try {
-            ExchangeFT3TO(m_port, buf, m_settings.DataTimeoutMs);
+            ExchangeFT3TO(m_port, buf,
+                          hastyOff ? std::min<std::uint32_t>(m_settings.DataTimeoutMs,
+                                                             kHastySwitchOffWaitMs)
+                                   : m_settings.DataTimeoutMs);
         } catch (const std::exception&) {
             if (lastAttempt())
                 throw;

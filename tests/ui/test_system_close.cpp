@@ -78,7 +78,8 @@ void TestSystemClose::sigtermSavesThePoll_data() {
     // The block's switch-off pause at its longest: the close does not sit it out.
     QTest::newRow("in a long switch-off pause") << true << 65000 << false << 700;
     // The close comes while the mute block's switch-on waits for its answer: that attempt runs
-    // out, the block is sent one switch-off, not fifteen, each a whole time-out long.
+    // out, the block is sent one switch-off, not fifteen, each a whole time-out long, and that
+    // one does not wait a whole time-out either.
     QTest::newRow("mute block switched on, long time-out") << true << 50 << true << 6500;
 }
 
@@ -178,9 +179,10 @@ void TestSystemClose::sigtermSavesThePoll() {
     closing.start();
     QCOMPARE(::kill(pid_t(peer.processId()), SIGTERM), 0);
     // No box may hold the close up; a few seconds cover a loaded machine under the sanitizers.
-    // Behind a mute block the close waits for the switch-on attempt on the line and the one
-    // switch-off, each up to the time-out.
-    QVERIFY2(peer.waitForFinished(muteBlock ? 10000 + 2 * dataTimeoutMs : 10000),
+    // Behind a mute block the close waits for the rest of the switch-on attempt on the line
+    // (5.5 s here) and for the one switch-off's answer, at most 1 s whatever the time-out: a
+    // second whole time-out would reach 12 s.
+    QVERIFY2(peer.waitForFinished(muteBlock ? dataTimeoutMs + 4000 : 10000),
              "the program did not end after SIGTERM");
     const qint64 closeMs = closing.elapsed();
     sim.Stop();
