@@ -49,20 +49,24 @@ void TBaseSendTH::StopAndWait() {
 }
 
 void TBaseSendTH::RequestStop(bool hasty) {
-    // The haste first: a worker that sees the stop must also see that it is a hasty one.
+    // The haste first: a worker that sees the stop must also see that it is a hasty one. The
+    // pause ends only on both, so that a worker woken by the haste also sees the stop.
+    if (hasty)
+        m_hasty = true;
+    requestInterruption();
     if (hasty) {
-        {
-            const std::lock_guard<std::mutex> lock(m_pauseMutex);
-            m_hasty = true;
-        }
+        // Through the pause's lock: a worker between its look at the flags and its wait is not
+        // missed by the wake.
+        std::unique_lock<std::mutex> lock(m_pauseMutex);
+        lock.unlock();
         m_pauseWake.notify_all();
     }
-    requestInterruption();
 }
 
 void TBaseSendTH::PauseFor(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(m_pauseMutex);
-    m_pauseWake.wait_for(lock, duration, [this] { return m_hasty.load(); });
+    m_pauseWake.wait_for(lock, duration,
+                         [this] { return m_hasty.load() && isInterruptionRequested(); });
 }
 
 void TBaseSendTH::Start() {
