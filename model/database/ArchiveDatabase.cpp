@@ -182,8 +182,10 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
         const std::string text = SqlErrorText(m_db.lastError());
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
+        // libpq counts its connect time-out in whole seconds of the wall clock, so its wait may
+        // end up to a second early: a refusal comes at once, long before that.
         if (m_dialect != SqlDialect::SQLite &&
-            std::chrono::steady_clock::now() - started >= connectTimeout)
+            std::chrono::steady_clock::now() - started >= connectTimeout - std::chrono::seconds(1))
             throw EDatabaseTimeout(connectTimeout);
         throw EDatabaseError(text.empty() ? kNoConnection : text);
     }

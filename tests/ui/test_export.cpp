@@ -766,7 +766,9 @@ void TestExport::silentServer() {
     }
     const qint64 elapsed = ticks.ElapsedMs();
     QVERIFY(silent.Accepted() >= 1);
-    QVERIFY2(elapsed >= 1500 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+    // The client's 2 s connect time-out, counted in whole seconds of the wall clock, may end a
+    // little over 1 s after the start.
+    QVERIFY2(elapsed >= 1000 && elapsed < 8000, qPrintable(QString::number(elapsed)));
     QVERIFY2(ticks.Ticks() * 10 > elapsed / 4, qPrintable(QString::number(ticks.Ticks())));
     const auto& boxes = command == "dialog" ? prompts.boxes : window->Script().boxes;
     QCOMPARE(boxes.size(), std::size_t(1));
