@@ -6,6 +6,7 @@
 #include "ui/Guarded.h"
 #include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,7 @@ namespace {
 constexpr char kSection[] = "TfmControllers";
 
 QSpinBox* SpinField(int low, int high) {
-    auto* field = new QSpinBox;
+    auto* field = new WholeSpinBox;
     field->setRange(low, high);
     return field;
 }
