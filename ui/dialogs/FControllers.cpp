@@ -270,6 +270,8 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
                 edK->setValue(KOf(ed304_1->value(), 0));
         });
     }
+    // Left with a 0 or a refused text, the denominator keeps its value; K shows it again.
+    connect(ed304_2, &QAbstractSpinBox::editingFinished, this, [this] { ShowK(); });
 
     auto* corrBox = new QGroupBox(QStringLiteral("Коэффициенты коррекции температуры"));
     auto* corrLayout = new QGridLayout(corrBox);
