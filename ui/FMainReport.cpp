@@ -8,6 +8,7 @@
 #include "ui/Prompts.h"
 #include "ui/dialogs/FReportTime.h"
 #include "ui/dialogs/FSelTemperature.h"
+#include "ui/dialogs/RefusedNumbers.h"
 #include "ui/reports/ReportFile.h"
 #include "ui/reports/ReportPages.h"
 #include "ui/reports/ReportPreview.h"
@@ -200,6 +201,7 @@ void TfmMain::acPevewErrExecute() {
 
 void TfmMain::acPrevewSelTempExecute() {
     TfmSelTemperature dialog(this);
+    TellRefusedNumbers(dialog, *m_prompts);
     if (m_prompts->Exec(dialog) != QDialog::Accepted)
         return;
     BuildReport(false, dialog.edMin->value(), dialog.edMax->value());

@@ -2,19 +2,26 @@
 // locale; a comma is never a thousands separator, and a text that is no number is refused.
 #include "UiFixture.h"
 #include "model/Parameters.h"
+#include "ui/dialogs/ConnectionDialog.h"
 #include "ui/dialogs/DecimalSpinBox.h"
+#include "ui/dialogs/FControllers.h"
 #include "ui/dialogs/FDetalTIT.h"
 #include "ui/dialogs/FGraphParam.h"
+#include "ui/dialogs/FHardCfg.h"
+#include "ui/dialogs/FPrecision.h"
 #include "ui/dialogs/FSetMaxT.h"
+#include "ui/dialogs/FTimePeriod.h"
 #include "ui/dialogs/SettingsCommands.h"
 #include "ui/dialogs/WholeSpinBox.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -50,6 +57,28 @@ void Leave(QAbstractSpinBox& field) {
     QCoreApplication::sendEvent(&field, &out);
 }
 
+// One silo body with one block of 4 cables.
+HardConfig OneBlock() {
+    HardConfig hard;
+    hard.SetSiloBinCount(1);
+    hard.SetBlockCount(1);
+    hard.SetCablesPerBlock(4);
+    hard.SetSensorsPerCable(6);
+    return hard;
+}
+
+// The controllers dialog's commands are never sent here.
+class NoControllers final : public ControllerService {
+public:
+    std::uint8_t ReadControllerID() override { return 0; }
+    std::uint8_t SetControllerAddress(std::uint8_t, std::uint8_t) override { return 0; }
+    TDateTime ReadControllerTime(std::uint8_t) override { return 0; }
+    void SetControllerTime(std::uint8_t, TDateTime) override {}
+    void ClearMeasArchive(std::uint8_t, std::uint16_t) override {}
+    DynByteArray ReadControllerParam(std::uint8_t, const DynByteArray&) override { return {}; }
+    void SetControllerParam(std::uint8_t, const DynByteArray&) override {}
+};
+
 // The system's locale, as Qt takes it from LANG, for the widgets made afterwards.
 void UseSystemLocale(const QString& lang) {
     QLocale::setDefault(QLocale(lang.section(QLatin1Char('.'), 0, 0)));
@@ -71,6 +100,10 @@ private slots:
     void axisBoundsShowAComma();
     void typedKeyByKey_data();
     void typedKeyByKey();
+    void wholeFieldsTypedKeyByKey_data();
+    void wholeFieldsTypedKeyByKey();
+    void refusalIsToldByEachCommand_data();
+    void refusalIsToldByEachCommand();
     void enterRefusesAndTheDialogStaysOpen();
 };
 
@@ -299,6 +332,111 @@ void TestNumberFields::typedKeyByKey() {
     QCOMPARE(refused.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
         QCOMPARE(refused.first().first().toString(), message);
+}
+
+// The other whole-number fields: a poll time-out, a count of the hardware configuration and the
+// database port, whose 0 means the driver's default port.
+void TestNumberFields::wholeFieldsTypedKeyByKey_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected"); // -1: refused, 3 kept
+    const std::pair<const char*, const char*> cases[] = {
+        {"edTOGetData", "12"}, {"edTOGetData", "1,5"}, {"edDevCount", "12"}, {"edDevCount", "1,5"},
+        {"sePort", "12"},      {"sePort", "1.5"},      {"sePort", "0"},
+    };
+    for (const char* lang : kSystemLocales)
+        for (const auto& [field, text] : cases) {
+            bool whole = false;
+            const int expected = QString::fromLatin1(text).toInt(&whole);
+            QTest::addRow("%s: %s \"%s\"", lang, field, text)
+                << lang << field << QString::fromLatin1(text) << (whole ? expected : -1);
+        }
+}
+
+void TestNumberFields::wholeFieldsTypedKeyByKey() {
+    QFETCH(QString, lang);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    UseSystemLocale(lang);
+    NoControllers service;
+    TfmControllers controllers(service, [](QWidget&, const QString&) { return false; });
+    ScriptedPrompts prompts;
+    HardConfig hard = OneBlock();
+    TfmHardCfg hardware(prompts, hard);
+    ConnectionDialog connection(nullptr, prompts, QStringLiteral("driver=postgresql;host=h"));
+    const std::map<QString, QSpinBox*> fields = {{"edTOGetData", controllers.edTOGetData},
+                                                 {"edDevCount", hardware.edDevCount},
+                                                 {"sePort", connection.sePort}};
+    QSpinBox* edit = fields.at(field);
+    edit->setValue(3);
+    QSignalSpy refused(edit, SIGNAL(Refused(QString)));
+
+    QCOMPARE(TypeKeys(*edit, text), text);
+    Leave(*edit);
+    QCOMPARE(edit->value(), expected < 0 ? 3 : expected);
+    if (expected < 0) {
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toString(),
+                 QStringLiteral("«%1» не является целым числом. Оставлено прежнее значение 3.")
+                     .arg(text));
+    } else {
+        QCOMPARE(refused.size(), 0);
+    }
+    if (field == "sePort" && expected == 0)
+        QCOMPARE(edit->text(), QStringLiteral("по умолчанию"));
+}
+
+// Each command that opens a dialog with a whole-number field tells a refused text in a box, and
+// stores the value from before the typing.
+void TestNumberFields::refusalIsToldByEachCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("hardware configuration") << "hardware";
+    QTest::newRow("averaging period") << "period";
+    QTest::newRow("precision") << "precision";
+}
+
+void TestNumberFields::refusalIsToldByEachCommand() {
+    QFETCH(QString, command);
+    Params.SetDefaults();
+    Params.AvgPeriod = 3;
+    Params.Decimals = 2;
+    HardConfig hard = OneBlock();
+    ScriptedPrompts prompts;
+    prompts.dialogs = {[](QDialog& dialog) {
+        const QList<QSpinBox*> found = dialog.findChildren<QSpinBox*>(
+            QRegularExpression(QStringLiteral("^(edDevCount|edAvarage|edPrecision)$")));
+        if (found.size() != 1)
+            return int(QDialog::Rejected);
+        QSpinBox* field = found.first();
+        dialog.show();
+        field->setFocus();
+        TypeKeys(*field, QStringLiteral("1,5"));
+        Leave(*field);
+        QCoreApplication::processEvents(); // the box comes after the focus change
+        dialog.accept();
+        return dialog.result();
+    }};
+    int kept = 0;
+    if (command == "hardware") {
+        ExecuteHardCfg(prompts, hard, {}, nullptr);
+        kept = 4;
+        QCOMPARE(hard.CablesPerBlock, kept);
+    } else if (command == "period") {
+        QVERIFY(RunTimePeriod(prompts, Params, nullptr));
+        kept = 3;
+        QCOMPARE(Params.AvgPeriod, kept);
+    } else {
+        QVERIFY(RunPrecision(prompts, Params, nullptr));
+        kept = 2;
+        QCOMPARE(Params.Decimals, kept);
+    }
+    QCOMPARE(
+        prompts.Texts(),
+        QStringList{QStringLiteral("«1,5» не является целым числом. Оставлено прежнее значение %1.")
+                        .arg(kept)});
+    QVERIFY(prompts.unexpected.isEmpty());
 }
 
 // Enter on a refused set point brings the last value back with a message and leaves the dialog

@@ -4,6 +4,7 @@
 #include "model/log/Log.h"
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
+#include "ui/dialogs/WholeSpinBox.h"
 #include "ui/jobs/DatabaseCalls.h"
 
 #include <QComboBox>
@@ -55,7 +56,7 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, Prompts& prompts, const QStr
     auto* postgres = new QWidget(pages);
     edHost = new QLineEdit(postgres);
     edHost->setObjectName("edHost");
-    sePort = new QSpinBox(postgres);
+    sePort = new WholeSpinBox(postgres);
     sePort->setObjectName("sePort");
     sePort->setRange(0, 65535);
     sePort->setSpecialValueText(QStringLiteral("по умолчанию"));

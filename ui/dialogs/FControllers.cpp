@@ -6,6 +6,7 @@
 #include "ui/Guarded.h"
 #include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,7 @@ namespace {
 constexpr char kSection[] = "TfmControllers";
 
 QSpinBox* SpinField(int low, int high) {
-    auto* field = new QSpinBox;
+    auto* field = new WholeSpinBox;
     field->setRange(low, high);
     return field;
 }
@@ -269,6 +270,8 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
                 edK->setValue(KOf(ed304_1->value(), 0));
         });
     }
+    // Left with a 0 or a refused text, the denominator keeps its value; K shows it again.
+    connect(ed304_2, &QAbstractSpinBox::editingFinished, this, [this] { ShowK(); });
 
     auto* corrBox = new QGroupBox(QStringLiteral("Коэффициенты коррекции температуры"));
     auto* corrLayout = new QGridLayout(corrBox);

@@ -5,6 +5,7 @@
 #include "ui/dialogs/ColorButton.h"
 #include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -62,7 +63,7 @@ TfmGraphParam::TfmGraphParam(QWidget* parent)
     for (int i = 0; i < 6; ++i)
         tcSeries->addTab(QStringLiteral("Датчик №%1").arg(i + 1));
     auto* page = new QWidget(this);
-    edLine = new QSpinBox(page);
+    edLine = new WholeSpinBox(page);
     edLine->setObjectName("edLine");
     edLine->setRange(0, kMaxLineWidth);
     cpSeries = new ColorButton(page);

@@ -5,6 +5,8 @@
 #include "ui/Prompts.h"
 #include "ui/dialogs/DualListDialog.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/RefusedNumbers.h"
+#include "ui/dialogs/WholeSpinBox.h"
 #include "ui/grids/TurnedLabel.h"
 
 #include <QAction>
@@ -60,7 +62,7 @@ public:
 };
 
 QSpinBox* CountSpin(QWidget* parent, const char* name, int maximum) {
-    auto* spin = new QSpinBox(parent);
+    auto* spin = new WholeSpinBox(parent);
     spin->setObjectName(name);
     spin->setRange(1, maximum);
     return spin;
@@ -374,6 +376,7 @@ void ExecuteHardCfg(Prompts& prompts, HardConfig& hard, const std::function<void
     int result = QDialog::Rejected;
     {
         TfmHardCfg dialog(prompts, hard, parent, std::move(configFile));
+        TellRefusedNumbers(dialog, prompts);
         result = prompts.Exec(dialog);
     }
     if (result == QDialog::Accepted && apply)

@@ -2,6 +2,7 @@
 
 #include "model/config/ConfigPaths.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ TfmPrecision::TfmPrecision(QWidget* parent)
 
     chPrecission05 = new QCheckBox(QStringLiteral("Точность отображения температуры 0.5 °С"), this);
     chPrecission05->setObjectName("chPrecission05");
-    edPrecision = new QSpinBox(this);
+    edPrecision = new WholeSpinBox(this);
     edPrecision->setObjectName("edPrecision");
     edPrecision->setRange(0, 3);
     connect(chPrecission05, &QCheckBox::toggled, edPrecision,

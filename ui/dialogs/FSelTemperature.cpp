@@ -2,6 +2,7 @@
 
 #include "model/config/ConfigPaths.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QFormLayout>
 #include <QSpinBox>
@@ -19,10 +20,10 @@ TfmSelTemperature::TfmSelTemperature(QWidget* parent)
     setObjectName("fmSelTemperature");
     setWindowTitle(QStringLiteral("Диапазон температур"));
 
-    edMin = new QSpinBox(this);
+    edMin = new WholeSpinBox(this);
     edMin->setObjectName("edMin");
     edMin->setRange(kLowest, kHighest);
-    edMax = new QSpinBox(this);
+    edMax = new WholeSpinBox(this);
     edMax->setObjectName("edMax");
     edMax->setRange(kLowest, kHighest);
     connect(edMin, &QSpinBox::valueChanged, this, &TfmSelTemperature::edMinChange);

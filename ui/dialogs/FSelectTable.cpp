@@ -8,6 +8,7 @@
 #include "ui/Prompts.h"
 #include "ui/dialogs/ConnectionDialog.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/RefusedNumbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -240,6 +241,7 @@ void TfmSelectTable::cbTableEnter() {
 void TfmSelectTable::edDBPathButtonClick() {
     Disconnect();
     ConnectionDialog dialog(this, m_prompts, Connection(), m_timeouts);
+    TellRefusedNumbers(dialog, m_prompts);
     m_prompts.Exec(dialog);
     ShowConnection(dialog.Result().toStdString());
     m_connection = m_shownConnection;

@@ -2,6 +2,7 @@
 
 #include "model/config/ConfigPaths.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ TfmTimePeriod::TfmTimePeriod(QWidget* parent)
     setObjectName(kSection);
     setWindowTitle(QString());
 
-    edAvarage = new QSpinBox(this);
+    edAvarage = new WholeSpinBox(this);
     edAvarage->setObjectName("edAvarage");
     edAvarage->setRange(0, kMaxPeriodMinutes);
     const OkCancelButtons buttons(*this, QStringLiteral("Отмена"));

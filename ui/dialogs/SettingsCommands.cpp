@@ -43,6 +43,7 @@ bool RunExecProc(Prompts& prompts, Parameters& params, QWidget* parent) {
 
 bool RunTimePeriod(Prompts& prompts, Parameters& params, QWidget* parent) {
     TfmTimePeriod dialog(parent);
+    TellRefusedNumbers(dialog, prompts);
     dialog.edAvarage->setValue(params.AvgPeriod);
     if (prompts.Exec(dialog) != QDialog::Accepted)
         return false;
@@ -52,6 +53,7 @@ bool RunTimePeriod(Prompts& prompts, Parameters& params, QWidget* parent) {
 
 bool RunPrecision(Prompts& prompts, Parameters& params, QWidget* parent) {
     TfmPrecision dialog(parent);
+    TellRefusedNumbers(dialog, prompts);
     dialog.CopyIn(params.Decimals);
     if (prompts.Exec(dialog) != QDialog::Accepted)
         return false;
