@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -47,16 +48,25 @@ void RunBesideEventLoop(QWidget& window, const std::function<void()>& work) {
     {
         CloseHolder holder(window);
         QEventLoop loop;
-        std::thread worker([&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // Queued: the loop may not have started yet, and quits once it runs.
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-        });
+        std::thread worker;
+        try {
+            worker = std::thread([&] {
+                try {
+                    work();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                // Queued: the loop may not have started yet, and quits once it runs.
+                QMetaObject::invokeMethod(
+                    &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (the system's limit on processes or memory): the work runs
+            // here and the window waits for it, rather than a save being lost. No event is
+            // served meanwhile, so no close is held back.
+            work();
+            return;
+        }
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         worker.join();
         held = holder.Held();

@@ -11,6 +11,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // A flag the work waits for and the main thread sets: no clock involved.
@@ -40,6 +44,7 @@ private slots:
     void mainThreadServesEventsMeanwhile();
     void exceptionComesThrough();
     void closeWaitsForTheWork();
+    void workRunsHereWithoutAThread();
 };
 
 void TestBesideEventLoop::mainThreadServesEventsMeanwhile() {
@@ -77,6 +82,35 @@ void TestBesideEventLoop::closeWaitsForTheWork() {
     QVERIFY(window.isVisible());
     QCoreApplication::processEvents(); // the close is made again from the event loop
     QVERIFY(!window.isVisible());
+}
+
+void TestBesideEventLoop::workRunsHereWithoutAThread() {
+    // A child process under a user with no process left to start (root is not held to the
+    // limit, so a root child becomes "nobody" first): no thread can start, and the work must run
+    // all the same, as a save at the close must.
+    QWidget window;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            ::_exit(3);
+        bool workRan = false;
+        try {
+            RunBesideEventLoop(window, [&workRan] { workRan = true; });
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(workRan ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        QSKIP("the process limit cannot be set here");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_MAIN(TestBesideEventLoop)
