@@ -17,23 +17,11 @@ QLocale NumberLocale() {
     return locale;
 }
 
-DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
-    setLocale(NumberLocale());
-    // The value to come back after a refusal: the one from before the typing, not the part typed
-    // before a stray comma ("21" of "21,5"), which the field takes on the way.
-    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
-        if (!lineEdit()->isModified())
-            m_kept = value();
-    });
-    connect(this, &QDoubleSpinBox::editingFinished, this, [this] { m_kept = value(); });
-}
+DecimalSpinBox::DecimalSpinBox(QWidget* parent) : RefusingSpinBox(parent) {}
 
 QValidator::State DecimalSpinBox::validate(QString& text, int& pos) const {
     text.replace(QLatin1Char('.'), QLatin1Char(','));
-    // A key the spin box would drop (a second comma, a letter, a digit too many) stays in sight;
-    // the text is refused as a whole when the field takes it.
-    const QValidator::State state = QDoubleSpinBox::validate(text, pos);
-    return state == QValidator::Invalid ? QValidator::Intermediate : state;
+    return KeptInSight(QDoubleSpinBox::validate(text, pos));
 }
 
 double DecimalSpinBox::valueFromText(const QString& text) const {
@@ -86,16 +74,8 @@ bool IsEnterKey(const QKeyEvent& event) {
 // Called when the field takes a text that is not acceptable: the text becomes the value from
 // before the typing, which the field then takes instead.
 void DecimalSpinBox::fixup(QString& text) const {
-    m_refused = true;
-    const QString kept = textFromValue(m_kept);
+    const QString kept = Refuse();
     const QString message = RefusedDecimalText(text, minimum(), maximum(), decimals(), kept);
     text = kept;
     emit const_cast<DecimalSpinBox*>(this)->Refused(message);
-}
-
-void DecimalSpinBox::keyPressEvent(QKeyEvent* event) {
-    m_refused = false;
-    QDoubleSpinBox::keyPressEvent(event);
-    if (m_refused && IsEnterKey(*event))
-        event->accept();
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QSpinBox>
+#include "ui/dialogs/DecimalSpinBox.h"
 
-class QKeyEvent;
+#include <QSpinBox>
 
 // A field for a whole number, read and shown in the program's number locale. A typed comma, point
 // or letter is never dropped: "21,5" or "1,000" stays as typed until the field takes it (leaving
 // the field, Enter, a step), and is then refused, never read as another whole number: the value
 // from before the typing comes back and Refused tells why. Enter that brings a refusal goes no
 // further (to a dialog's default button).
-class WholeSpinBox : public QSpinBox {
+class WholeSpinBox : public RefusingSpinBox<QSpinBox, int> {
     Q_OBJECT
 public:
     explicit WholeSpinBox(QWidget* parent = nullptr);
@@ -20,11 +20,4 @@ public:
 signals:
     // As DecimalSpinBox::Refused.
     void Refused(const QString& message);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    int m_kept = 0; // the value from before the typing
-    mutable bool m_refused = false;
 };
