@@ -44,8 +44,9 @@ void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
 // turn get its rows (one progress step per row). A database error or a stop during that pass leaves
 // the model as it was; a stop later leaves the split that LoadFromDataSet describes, except that
 // no sensor changes once the model is handed back (RowProgress::ChangeModel).
-// A stop that comes while the connection is made ends either at once, before any row. An export
-// given up (RowProgress::GiveUp) rolls back the rows not yet committed instead of posting them.
+// A stop that comes while the connection is made ends the work once it is made, before any row.
+// An export given up (RowProgress::GiveUp) rolls back the rows not yet committed instead of
+// posting them.
 // The silo bodies must outlive the call: a caller that may leave a worker behind holds them.
 void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
                    std::string_view table, RowProgress& progress, const DbTimeouts& timeouts = {});
