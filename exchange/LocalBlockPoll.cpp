@@ -123,10 +123,10 @@ bool LocalBlockPoll::SendSwitch(bool on) {
         PostLog(BytesToHex(buf), lkTrace);
         const bool hastyOff = !on && m_host.HastyStop();
         try {
-            ExchangeFT3TO(m_port, buf,
-                          hastyOff ? std::min<std::uint32_t>(m_settings.DataTimeoutMs,
-                                                             kHastySwitchOffWaitMs)
-                                   : m_settings.DataTimeoutMs);
+            ExchangeFT3TO(
+                m_port, buf,
+                hastyOff ? std::min<std::uint32_t>(m_settings.DataTimeoutMs, kHastySwitchOffWaitMs)
+                         : m_settings.DataTimeoutMs);
         } catch (const std::exception&) {
             if (lastAttempt())
                 throw;

@@ -21,11 +21,11 @@ constexpr std::uint8_t kFnSwitchBlock = 0x50;
 constexpr std::uint8_t kFnCurrentData = 0x14;
 constexpr int kChannelsPerCable = 6;
 constexpr int kSwitchAttempts = 15;        // numbered 0..14 in the request
+constexpr std::size_t kDataWordsBytes = 8; // four signed 16-bit words U1..U4
 // The longest wait for the answer to the one switch-off that a close asked for by the system
 // sends: a block that answers at all answers within tens of milliseconds, and the program ends
 // whether the answer comes or not, so a long configured time-out must not hold the end up.
 constexpr std::uint32_t kHastySwitchOffWaitMs = 1000;
-constexpr std::size_t kDataWordsBytes = 8; // four signed 16-bit words U1..U4
 
 // `block` is the local block counted from 0 (its low byte goes on the line), `attempt` 0..14.
 DynByteArray MakeSwitchPayload(int block, bool on, int attempt);
