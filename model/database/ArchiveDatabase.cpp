@@ -1,5 +1,7 @@
 #include "model/database/ArchiveDatabase.h"
 
+#include "model/database/DriverHandle.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -191,11 +193,9 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
     }
     m_cancel->Arm(m_db, m_dialect);
     if (m_dialect == SqlDialect::SQLite) {
-        const QVariant handle = m_db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* native = DriverHandle<sqlite3>(m_db, "sqlite3*")) {
             m_sqliteBusyWaitMs = SqliteBusyWaitMs(settings.options);
-            sqlite3_busy_handler(*static_cast<sqlite3* const*>(handle.constData()), &SqliteBusy,
-                                 this);
+            sqlite3_busy_handler(native, &SqliteBusy, this);
         }
     }
     if (m_dialect == SqlDialect::ODBC) {

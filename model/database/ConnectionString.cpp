@@ -157,16 +157,9 @@ bool IsPasswordKey(const std::string& key) {
            (key.size() > 8 && key.compare(key.size() - 8, 8, "password") == 0);
 }
 
-void FindPasswordSpans(std::string_view text, std::size_t from, std::size_t to,
-                       const std::string& prefix, bool blankEnds, std::vector<PasswordSpan>& spans);
-
-// An options= value holds the driver's own "key=value" list (libpq's keywords, a password among
-// them), pairs parted by ';' or blanks; a value may stand in single quotes.
-void FindOptionSpans(std::string_view text, std::size_t from, std::size_t to,
-                     std::vector<PasswordSpan>& spans) {
-    FindPasswordSpans(text, from, to, "options.", true, spans);
-}
-
+// The password values of text[from, to) into `spans`, their keys after `prefix`. With
+// `blankEnds` the text is an options= value: the driver's own "key=value" list (libpq's keywords,
+// a password among them), pairs parted by ';' or blanks, a value perhaps in single quotes.
 void FindPasswordSpans(std::string_view text, std::size_t from, std::size_t to,
                        const std::string& prefix, bool blankEnds,
                        std::vector<PasswordSpan>& spans) {
@@ -235,9 +228,10 @@ void FindPasswordSpans(std::string_view text, std::size_t from, std::size_t to,
                 std::size_t close = end;
                 while (close > inner && text[close - 1] != '}')
                     --close;
-                FindOptionSpans(text, inner + 1, close > inner + 1 ? close - 1 : end, spans);
+                FindPasswordSpans(text, inner + 1, close > inner + 1 ? close - 1 : end, "options.",
+                                  true, spans);
             } else {
-                FindOptionSpans(text, inner, end, spans);
+                FindPasswordSpans(text, inner, end, "options.", true, spans);
             }
         }
         pos = end + 1;

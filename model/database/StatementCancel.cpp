@@ -1,9 +1,7 @@
 #include "model/database/StatementCancel.h"
 
+#include "model/database/DriverHandle.h"
 #include "model/database/RowProgress.h"
-
-#include <QSqlDriver>
-#include <QVariant>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,19 +15,6 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-template <typename T>
-T* DriverHandle(QSqlDatabase& db, const char* name, const char* alias = nullptr) {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), name) != 0 &&
-                              (alias == nullptr || qstrcmp(handle.typeName(), alias) != 0)))
-        return nullptr;
-    return *static_cast<T* const*>(handle.constData());
-}
-
-} // namespace
 
 std::string DatabaseTimeoutText(std::chrono::milliseconds timeout) {
     const long long seconds = (timeout.count() + 999) / 1000;

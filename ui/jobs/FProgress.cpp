@@ -40,7 +40,6 @@ struct ProgressJob : std::enable_shared_from_this<ProgressJob> {
     std::unique_ptr<RowProgress> progress;
     ProgressOutcome outcome; // written by the worker before `finished`
     std::atomic<bool> finished{false};
-    std::atomic<bool> abandoned{false};
     QPointer<TfmProgress> window;
 };
 
@@ -133,7 +132,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
         reportInterval.count() == 0 ? Qt::BlockingQueuedConnection : Qt::QueuedConnection;
     job->progress = std::make_unique<RowProgress>(
         [shared, reportType](std::int64_t done) {
-            if (shared->abandoned)
+            if (shared->progress->GivenUp())
                 return;
             OnMainThread(
                 [job = shared->shared_from_this(), done] {
@@ -144,7 +143,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
         },
         reportInterval);
     job->progress->OnTotal([shared](std::int64_t rows) {
-        if (shared->abandoned)
+        if (shared->progress->GivenUp())
             return;
         OnMainThread([job = shared->shared_from_this(), rows] {
             if (job->window)
@@ -163,7 +162,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
             RunWork(*job);
             job->finished = true;
             // The end closes the window, if it is still open.
-            if (!job->abandoned)
+            if (!job->progress->GivenUp())
                 OnMainThread([job] {
                     if (job->window)
                         job->window->done(QDialog::Rejected);
@@ -179,7 +178,6 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
     // application is quitting (the close of the main window during the work).
     job->progress->HandBack();
     if (started && !ServeEventsUntil([&] { return job->finished.load(); }, stopWait)) {
-        job->abandoned = true;
         job->progress->GiveUp();
         qCWarning(lcProgress) << "the database worker did not end within" << stopWait.count()
                               << "ms of the stop; it is left to end on its own";
