@@ -108,15 +108,25 @@ void StatementCancel::Arm(QSqlDatabase& db, SqlDialect dialect) {
             CancelRequests::Instance(); // made now, never first while the process exits
             m_pgCancel = PQgetCancel(conn);
             const int socket = PQsocket(conn);
-            if (socket >= 0)
+            if (socket >= 0 && m_socket < 0)
                 m_socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
         }
     }
 }
 
+void StatementCancel::Watch(int socket) {
+    std::lock_guard lock(m_mutex);
+    if (socket < 0 || m_socket >= 0)
+        return;
+    m_socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    if (m_cutPending && m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
 void StatementCancel::Disarm() {
     std::lock_guard lock(m_mutex);
     m_sqlite = nullptr;
+    m_cutPending = false;
     if (m_socket >= 0) {
         ::close(m_socket);
         m_socket = -1;
@@ -167,7 +177,56 @@ bool StatementCancel::Sever(Reason reason) {
         sqlite3_interrupt(m_sqlite);
     if (m_socket >= 0)
         ::shutdown(m_socket, SHUT_RDWR);
+    else
+        m_cutPending = true;
     return true;
+}
+
+// --- open watch ------------------------------------------------------------------------------
+
+OpenWatch::OpenWatch(const QSqlDriver& driver, std::shared_ptr<StatementCancel> cancel,
+                     std::optional<std::chrono::milliseconds> deadline, std::function<bool()> stop)
+    : m_driver(driver), m_cancel(std::move(cancel)), m_deadline(deadline), m_stop(std::move(stop)) {
+    m_thread = std::thread([this] { Run(); });
+}
+
+OpenWatch::~OpenWatch() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void OpenWatch::Run() {
+    using Clock = std::chrono::steady_clock;
+    // A look every 10 ms: the set-up statements of a server that answers take a few.
+    constexpr auto kLook = std::chrono::milliseconds(10);
+    const Clock::time_point start = Clock::now();
+    PGconn* seen = nullptr;
+    bool socketKnown = false;
+    bool cut = false;
+    std::unique_lock lock(m_mutex);
+    while (!m_wake.wait_for(lock, kLook, [this] { return m_quit; })) {
+        if (!socketKnown) {
+            PGconn* const conn = DriverHandle<PGconn>(m_driver, "pg_conn*", "PGconn*");
+            if (conn != nullptr && conn == seen) {
+                m_cancel->Watch(PQsocket(conn));
+                socketKnown = true;
+            }
+            seen = conn;
+        }
+        if (cut)
+            continue;
+        if (m_deadline && Clock::now() - start >= *m_deadline) {
+            m_cancel->Sever(StatementCancel::Reason::Timeout);
+            cut = true;
+        } else if (m_stop && m_stop()) {
+            m_cancel->Sever(StatementCancel::Reason::Stop);
+            cut = true;
+        }
+    }
 }
 
 // --- watchdog --------------------------------------------------------------------------------

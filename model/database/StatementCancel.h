@@ -8,11 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+class QSqlDriver;
 struct pg_cancel;
 struct sqlite3;
 
@@ -53,6 +56,10 @@ public:
 // The socket is cut through a duplicate of the connection's descriptor taken when it was armed:
 // the client library closes its own descriptor when it finds the connection dead, and the number
 // may then be reused at once by any other socket of the program, which a cut must never reach.
+//
+// While the connection is being opened there is nothing to interrupt yet, and the socket is not
+// known until the client library has made the connection (OpenWatch tells it): a cut asked for
+// before then comes as soon as it is known.
 class StatementCancel {
 public:
     enum class Reason { None, Stop, Timeout };
@@ -64,6 +71,8 @@ public:
 
     // The connection's thread, after it opened `db`.
     void Arm(QSqlDatabase& db, SqlDialect dialect);
+    // Any thread, while the connection is being opened: its socket, once the driver holds it.
+    void Watch(int socket);
     // The connection's thread, before it closes the connection.
     void Disarm();
 
@@ -93,7 +102,40 @@ private:
     sqlite3* m_sqlite = nullptr;
     pg_cancel* m_pgCancel = nullptr; // handed to the cancel's thread when used
     int m_socket = -1;               // our own duplicate of the connection's socket
+    bool m_cutPending = false;       // a cut asked for before the socket was known
     std::atomic<Reason> m_reason{Reason::None};
+};
+
+// Bounds the open of a PostgreSQL connection, from a thread of its own. The client library's
+// connect_timeout ends only its own part of the open: the driver then runs its set-up statements
+// (the server's version, the encoding, the date style), which would wait for ever on a server
+// that let us in and then says nothing. The watch learns the connection's socket as soon as the
+// driver holds the connection and cuts it through `cancel` once `deadline` has passed since the
+// watch began (Reason::Timeout) or `stop` answers true (Reason::Stop); without a deadline only
+// the stop cuts. A cut asked for while the client library still connects comes as soon as it has
+// made the connection. The destructor ends the watch: no cut comes after it has returned.
+// The driver's handle is read while the open runs: the driver sets it once, when the client
+// library has returned, and clears it only on the way out of an open that failed; the socket is
+// taken only from a handle seen unchanged on two looks (so never from one about to be freed).
+class OpenWatch {
+public:
+    OpenWatch(const QSqlDriver& driver, std::shared_ptr<StatementCancel> cancel,
+              std::optional<std::chrono::milliseconds> deadline, std::function<bool()> stop);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+private:
+    void Run();
+
+    const QSqlDriver& m_driver;
+    std::shared_ptr<StatementCancel> m_cancel;
+    std::optional<std::chrono::milliseconds> m_deadline;
+    std::function<bool()> m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    std::thread m_thread;
 };
 
 // The PostgreSQL cancel requests still on their way. A request waits until the server has read
