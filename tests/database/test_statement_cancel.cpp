@@ -263,22 +263,29 @@ void TestStatementCancel::stopCutsOpen() {
 
 void TestStatementCancel::workerCountedBeforeItRuns() {
     // A worker thread is counted from the moment it is asked for, before it has run at all.
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool go = false;
+    };
+    const auto latch = std::make_shared<Latch>();
+    const auto go = [latch] {
+        {
+            std::lock_guard lock(latch->mutex);
+            latch->go = true;
+        }
+        latch->wake.notify_all();
+    };
+    const auto goAlways = qScopeGuard(go);
     const int before = RunningWorkerThreads();
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool go = false;
     for (int i = 0; i < 20; ++i) {
-        StartWorkerThread([&] {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [&] { return go; });
+        StartWorkerThread([latch] {
+            std::unique_lock lock(latch->mutex);
+            latch->wake.wait(lock, [&] { return latch->go; });
         });
         QCOMPARE(RunningWorkerThreads(), before + i + 1);
     }
-    {
-        std::lock_guard lock(mutex);
-        go = true;
-    }
-    wake.notify_all();
+    go();
     QVERIFY(WaitForWorkerThreads(std::chrono::seconds(10)));
 }
 
