@@ -113,29 +113,33 @@ private:
 // driver holds the connection and cuts it through `cancel` once `deadline` has passed since the
 // watch began (Reason::Timeout) or `stop` answers true (Reason::Stop); without a deadline only
 // the stop cuts. A cut asked for while the client library still connects comes as soon as it has
-// made the connection. The destructor ends the watch: no cut comes after it has returned.
+// made the connection. Its end ends the watch: no cut comes after it.
 // The driver's handle is read while the open runs: the driver sets it once, when the client
 // library has returned, and clears it only on the way out of an open that failed; the socket is
 // taken only from a handle seen unchanged on two looks (so never from one about to be freed).
-class OpenWatch {
+// The thread of a watch: calls `look` every `period` until the object goes. The destructor waits
+// for the thread, so no look comes after it has returned.
+class WatchThread {
 public:
-    OpenWatch(const QSqlDriver& driver, std::shared_ptr<StatementCancel> cancel,
-              std::optional<std::chrono::milliseconds> deadline, std::function<bool()> stop);
-    ~OpenWatch();
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
+    WatchThread(std::chrono::milliseconds period, std::function<void()> look);
+    ~WatchThread();
+    WatchThread(const WatchThread&) = delete;
+    WatchThread& operator=(const WatchThread&) = delete;
 
 private:
-    void Run();
-
-    const QSqlDriver& m_driver;
-    std::shared_ptr<StatementCancel> m_cancel;
-    std::optional<std::chrono::milliseconds> m_deadline;
-    std::function<bool()> m_stop;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_quit = false;
     std::thread m_thread;
+};
+
+class OpenWatch {
+public:
+    OpenWatch(const QSqlDriver& driver, std::shared_ptr<StatementCancel> cancel,
+              std::optional<std::chrono::milliseconds> deadline, std::function<bool()> stop);
+
+private:
+    WatchThread m_thread;
 };
 
 // The PostgreSQL cancel requests still on their way. A request waits until the server has read
@@ -163,20 +167,7 @@ public:
                       std::chrono::milliseconds commandTimeout,
                       std::chrono::milliseconds stopGrace = std::chrono::milliseconds(1000),
                       std::chrono::milliseconds severGrace = std::chrono::milliseconds(2000));
-    ~StatementWatchdog();
-    StatementWatchdog(const StatementWatchdog&) = delete;
-    StatementWatchdog& operator=(const StatementWatchdog&) = delete;
 
 private:
-    void Run();
-
-    const RowProgress& m_progress;
-    std::shared_ptr<StatementCancel> m_cancel;
-    std::chrono::milliseconds m_commandTimeout;
-    std::chrono::milliseconds m_stopGrace;
-    std::chrono::milliseconds m_severGrace;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_quit = false;
-    std::thread m_thread;
+    WatchThread m_thread;
 };
