@@ -1,9 +1,11 @@
 #include "model/database/ArchiveDatabase.h"
 
 #include "model/database/DriverHandle.h"
+#include "model/database/RowProgress.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -45,23 +47,43 @@ std::optional<QChar> OdbcDelimiter(const QSqlDatabase& db) {
     return probe[0];
 }
 
-// The time-outs and keep-alives that bound a connection's waits, put before the operator's own
-// options. PostgreSQL: connect_timeout covers the whole start-up, the greeting of a server that
-// accepted the connection included; the keep-alives find a peer gone in about 25 s while a
-// statement waits. The driver puts the options at the end of the connection's parameters, and
-// libpq keeps the last value a key is given, so a value among the operator's options wins.
-// ODBC: the login time-out of the driver manager.
-QString ConnectOptions(SqlDialect dialect, const QString& own, std::chrono::seconds connect) {
+// The operator's connect_timeout among a PostgreSQL connection's options, as the client library
+// reads it (the last one given wins); nothing when there is none.
+std::optional<int> OwnConnectTimeout(const QString& options) {
+    static const QRegularExpression item(
+        QStringLiteral("(?:^|[;\\s])connect_timeout\\s*=\\s*'?\\s*([-+]?\\d+)\\s*'?(?=$|[;\\s])"));
+    std::optional<int> seconds;
+    for (auto match = item.globalMatch(options); match.hasNext();) {
+        bool ok = false;
+        const int value = match.next().captured(1).toInt(&ok);
+        seconds = ok ? value : 0;
+    }
+    return seconds;
+}
+
+// The time-outs and keep-alives that bound a connection's waits, around the operator's own
+// options. PostgreSQL: the keep-alives find a peer gone in about 25 s while a statement waits.
+// The client library's connect_timeout covers its whole start-up, the greeting of a server that
+// accepted the connection included; it is given a second more than the open's own time-out
+// (`connect`): the library counts it in whole seconds of the wall clock and may so end its wait
+// up to a second early, and the open must be the one to end it, so that a failure that comes
+// before `connect` is never the library's time-out but the server's refusal. It goes after the
+// operator's options, since the library keeps the last value a key is given; `connect` is the
+// operator's value where there is one. ODBC: the login time-out of the driver manager, the same
+// way.
+QString ConnectOptions(SqlDialect dialect, const QString& own,
+                       std::optional<std::chrono::seconds> connect) {
     QStringList options;
     if (dialect == SqlDialect::PostgreSQL) {
-        options << QStringLiteral("connect_timeout=%1").arg(connect.count())
-                << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
+        options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=10")
                 << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3");
-    } else if (dialect == SqlDialect::ODBC) {
-        options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connect.count());
     }
     if (!own.isEmpty())
         options << own;
+    if (connect && dialect == SqlDialect::PostgreSQL)
+        options << QStringLiteral("connect_timeout=%1").arg(connect->count() + 1);
+    else if (connect && dialect == SqlDialect::ODBC)
+        options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connect->count() + 1);
     return options.join(';');
 }
 
@@ -83,6 +105,20 @@ int SqliteBusyWaitMs(const QString& options) {
 }
 
 } // namespace
+
+std::optional<std::chrono::seconds> ConnectTimeoutOf(const DbConnectionSettings& settings,
+                                                     const DbTimeouts& timeouts) {
+    if (settings.dialect == SqlDialect::SQLite)
+        return std::nullopt;
+    if (settings.dialect == SqlDialect::PostgreSQL) {
+        if (const std::optional<int> own = OwnConnectTimeout(settings.options)) {
+            if (*own <= 0)
+                return std::nullopt;
+            return std::chrono::seconds(std::max(*own, 2));
+        }
+    }
+    return timeouts.EffectiveConnectTimeout();
+}
 
 std::string OneLineError(std::string text) {
     std::string line;
@@ -142,17 +178,20 @@ void CreateSqliteDatabase(const QString& path) {
     }
 }
 
-ArchiveDatabase::ArchiveDatabase(const DbConnectionSettings& settings, const DbTimeouts& timeouts)
+ArchiveDatabase::ArchiveDatabase(const DbConnectionSettings& settings, const DbTimeouts& timeouts,
+                                 const OpenControl& control)
     : m_timeouts(timeouts) {
-    Open(settings);
+    Open(settings, control);
 }
 
-ArchiveDatabase::ArchiveDatabase(std::string_view connectionString, const DbTimeouts& timeouts)
+ArchiveDatabase::ArchiveDatabase(std::string_view connectionString, const DbTimeouts& timeouts,
+                                 const OpenControl& control)
     : m_timeouts(timeouts) {
-    Open(ParseConnectionString(connectionString));
+    Open(ParseConnectionString(connectionString), control);
 }
 
-void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
+void ArchiveDatabase::Open(const DbConnectionSettings& settings, const OpenControl& control) {
+    m_cancel = control.cancel ? control.cancel : std::make_shared<StatementCancel>();
     m_dialect = settings.dialect;
     m_thread = std::this_thread::get_id();
     if (m_dialect == SqlDialect::SQLite && !QFileInfo::exists(settings.database)) {
@@ -177,18 +216,31 @@ void ArchiveDatabase::Open(const DbConnectionSettings& settings) {
     if (!settings.password.isEmpty()) {
         m_db.setPassword(settings.password);
     }
-    const std::chrono::seconds connectTimeout = m_timeouts.EffectiveConnectTimeout();
+    const std::optional<std::chrono::seconds> connectTimeout =
+        ConnectTimeoutOf(settings, m_timeouts);
     m_db.setConnectOptions(ConnectOptions(m_dialect, settings.options, connectTimeout));
     const auto started = std::chrono::steady_clock::now();
-    if (!m_db.open()) {
+    bool opened = false;
+    {
+        std::optional<OpenWatch> watch;
+        if (m_dialect == SqlDialect::PostgreSQL)
+            watch.emplace(*m_db.driver(), m_cancel, connectTimeout, control.stop);
+        opened = m_db.open();
+    }
+    // Whatever the driver says, an open that was cut (or stopped) or that ran into its time-out
+    // failed for that: the client library's own time-out never ends before the open's (see
+    // ConnectOptions), so a failure that came earlier is the server's or the network's.
+    const StatementCancel::Reason reason = m_cancel->Cancelled();
+    const bool timedOut = reason == StatementCancel::Reason::Timeout ||
+                          (!opened && connectTimeout &&
+                           std::chrono::steady_clock::now() - started >= *connectTimeout);
+    if (!opened || reason != StatementCancel::Reason::None) {
         const std::string text = SqlErrorText(m_db.lastError());
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        // libpq counts its connect time-out in whole seconds of the wall clock, so its wait may
-        // end up to a second early: a refusal comes at once, long before that.
-        if (m_dialect != SqlDialect::SQLite &&
-            std::chrono::steady_clock::now() - started >= connectTimeout - std::chrono::seconds(1))
-            throw EDatabaseTimeout(connectTimeout);
+        Close();
+        if (reason == StatementCancel::Reason::Stop)
+            throw EAbort();
+        if (timedOut)
+            throw EDatabaseTimeout(connectTimeout.value_or(m_timeouts.EffectiveConnectTimeout()));
         throw EDatabaseError(text.empty() ? kNoConnection : text);
     }
     m_cancel->Arm(m_db, m_dialect);

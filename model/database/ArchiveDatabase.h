@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +35,22 @@ inline constexpr const char* kArchiveColumns[] = {"SilosNo", "DevAddr", "DevNo",
 // EDatabaseError when the file exists or cannot be made.
 void CreateSqliteDatabase(const QString& path);
 
+// The time-out that bounds the open of a connection to `settings`, in whole seconds: the
+// connect_timeout among a PostgreSQL connection's options when it has one (read as the client
+// library reads it: 1 counts as 2; 0 or less is no time-out at all, and nothing is returned),
+// else timeouts.EffectiveConnectTimeout(). Nothing for SQLite, which waits on no server.
+std::optional<std::chrono::seconds> ConnectTimeoutOf(const DbConnectionSettings& settings,
+                                                     const DbTimeouts& timeouts);
+
+// Besides the time-out, what may end an open from another thread: `stop` (looked at a few times
+// a second while a PostgreSQL connection is being made) and `cancel`, the connection's
+// StatementCancel made beforehand, through which another thread may cut the open. A cut open
+// fails; one cut for the stop throws EAbort.
+struct OpenControl {
+    std::shared_ptr<StatementCancel> cancel;
+    std::function<bool()> stop;
+};
+
 // One open connection, made in, used by and closed in one thread under a name of its own (Qt's
 // connections must not cross threads). Queries made on it must be gone before it goes.
 class ArchiveDatabase {
@@ -39,10 +58,14 @@ public:
     // Opens the connection; EDatabaseError with the driver's text when it cannot. An SQLite file
     // that does not exist is refused, not created. On ODBC a driver that reports no identifier
     // delimiter is refused: no table name could be quoted. A PostgreSQL or ODBC server that has
-    // not let us in within timeouts.connectTimeout fails with kDatabaseTimeout's text; on
-    // PostgreSQL the connection also sends TCP keep-alives, so a server that goes away is noticed.
-    explicit ArchiveDatabase(const DbConnectionSettings& settings, const DbTimeouts& timeouts = {});
-    explicit ArchiveDatabase(std::string_view connectionString, const DbTimeouts& timeouts = {});
+    // not let us in within its connect time-out (ConnectTimeoutOf) fails with EDatabaseTimeout
+    // naming it; on PostgreSQL that bounds the whole of the open, the driver's own set-up
+    // statements included, and the connection then sends TCP keep-alives, so a server that goes
+    // away is noticed. A failure that came before the time-out is told in the driver's words.
+    explicit ArchiveDatabase(const DbConnectionSettings& settings, const DbTimeouts& timeouts = {},
+                             const OpenControl& control = {});
+    explicit ArchiveDatabase(std::string_view connectionString, const DbTimeouts& timeouts = {},
+                             const OpenControl& control = {});
     ~ArchiveDatabase();
     ArchiveDatabase(const ArchiveDatabase&) = delete;
     ArchiveDatabase& operator=(const ArchiveDatabase&) = delete;
@@ -73,14 +96,14 @@ public:
     void Exec(const QString& statement);
 
 private:
-    void Open(const DbConnectionSettings& settings);
+    void Open(const DbConnectionSettings& settings, const OpenControl& control);
     void Close();
     // SQLite's busy handler: waits m_sqliteBusyWaitMs for a lock unless the statement is
     // cancelled meanwhile.
     static int SqliteBusy(void* self, int calls);
 
     DbTimeouts m_timeouts;
-    std::shared_ptr<StatementCancel> m_cancel = std::make_shared<StatementCancel>();
+    std::shared_ptr<StatementCancel> m_cancel;
     QString m_name;
     SqlDialect m_dialect = SqlDialect::SQLite;
     QChar m_delimiter = '"';

@@ -108,15 +108,25 @@ void StatementCancel::Arm(QSqlDatabase& db, SqlDialect dialect) {
             CancelRequests::Instance(); // made now, never first while the process exits
             m_pgCancel = PQgetCancel(conn);
             const int socket = PQsocket(conn);
-            if (socket >= 0)
+            if (socket >= 0 && m_socket < 0)
                 m_socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
         }
     }
 }
 
+void StatementCancel::Watch(int socket) {
+    std::lock_guard lock(m_mutex);
+    if (socket < 0 || m_socket >= 0)
+        return;
+    m_socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    if (m_cutPending && m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
 void StatementCancel::Disarm() {
     std::lock_guard lock(m_mutex);
     m_sqlite = nullptr;
+    m_cutPending = false;
     if (m_socket >= 0) {
         ::close(m_socket);
         m_socket = -1;
@@ -167,22 +177,22 @@ bool StatementCancel::Sever(Reason reason) {
         sqlite3_interrupt(m_sqlite);
     if (m_socket >= 0)
         ::shutdown(m_socket, SHUT_RDWR);
+    else
+        m_cutPending = true;
     return true;
 }
 
-// --- watchdog --------------------------------------------------------------------------------
+// --- watches ---------------------------------------------------------------------------------
 
-StatementWatchdog::StatementWatchdog(const RowProgress& progress,
-                                     std::shared_ptr<StatementCancel> cancel,
-                                     std::chrono::milliseconds commandTimeout,
-                                     std::chrono::milliseconds stopGrace,
-                                     std::chrono::milliseconds severGrace)
-    : m_progress(progress), m_cancel(std::move(cancel)), m_commandTimeout(commandTimeout),
-      m_stopGrace(stopGrace), m_severGrace(severGrace) {
-    m_thread = std::thread([this] { Run(); });
+WatchThread::WatchThread(std::chrono::milliseconds period, std::function<void()> look) {
+    m_thread = std::thread([this, period, look = std::move(look)] {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, period, [this] { return m_quit; }))
+            look();
+    });
 }
 
-StatementWatchdog::~StatementWatchdog() {
+WatchThread::~WatchThread() {
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
@@ -191,20 +201,60 @@ StatementWatchdog::~StatementWatchdog() {
     m_thread.join();
 }
 
-void StatementWatchdog::Run() {
+// A look every 10 ms: the set-up statements of a server that answers take a few.
+OpenWatch::OpenWatch(const QSqlDriver& driver, std::shared_ptr<StatementCancel> cancel,
+                     std::optional<std::chrono::milliseconds> deadline, std::function<bool()> stop)
+    : m_thread(std::chrono::milliseconds(10),
+               [&driver, cancel = std::move(cancel), deadline, stop = std::move(stop),
+                start = std::chrono::steady_clock::now(), seen = static_cast<PGconn*>(nullptr),
+                socketKnown = false, cut = false]() mutable {
+                   if (!socketKnown) {
+                       PGconn* const conn = DriverHandle<PGconn>(driver, "pg_conn*", "PGconn*");
+                       if (conn != nullptr && conn == seen) {
+                           cancel->Watch(PQsocket(conn));
+                           socketKnown = true;
+                       }
+                       seen = conn;
+                   }
+                   if (cut)
+                       return;
+                   if (deadline && std::chrono::steady_clock::now() - start >= *deadline) {
+                       cancel->Sever(StatementCancel::Reason::Timeout);
+                       cut = true;
+                   } else if (stop && stop()) {
+                       cancel->Sever(StatementCancel::Reason::Stop);
+                       cut = true;
+                   }
+               }) {}
+
+namespace {
+
+// What the statement watchdog looks at, a few times a second: a step costs the worker nothing
+// but a store.
+struct RowWatch {
     using Clock = std::chrono::steady_clock;
-    // The rows are looked at a few times a second: a step costs the worker nothing but a store.
-    constexpr auto kLook = std::chrono::milliseconds(50);
-    std::int64_t lastDone = m_progress.Done();
+
+    RowWatch(const RowProgress& progress, std::shared_ptr<StatementCancel> cancel,
+             std::chrono::milliseconds commandTimeout, std::chrono::milliseconds stopGrace,
+             std::chrono::milliseconds severGrace)
+        : progress(progress), cancel(std::move(cancel)), commandTimeout(commandTimeout),
+          stopGrace(stopGrace), severGrace(severGrace) {}
+
+    const RowProgress& progress;
+    std::shared_ptr<StatementCancel> cancel;
+    std::chrono::milliseconds commandTimeout;
+    std::chrono::milliseconds stopGrace;
+    std::chrono::milliseconds severGrace;
+    std::int64_t lastDone = progress.Done();
     Clock::time_point lastRow = Clock::now();
     Clock::time_point timedFrom = lastRow; // the last row, or the end of a wait without rows
     std::optional<Clock::time_point> stopSeen;
     std::optional<Clock::time_point> interrupted;
     bool severed = false;
-    std::unique_lock lock(m_mutex);
-    while (!m_wake.wait_for(lock, kLook, [this] { return m_quit; })) {
+
+    void operator()() {
         const Clock::time_point now = Clock::now();
-        const std::int64_t done = m_progress.Done();
+        const std::int64_t done = progress.Done();
         if (done != lastDone) {
             lastDone = done;
             lastRow = now;
@@ -213,23 +263,33 @@ void StatementWatchdog::Run() {
         if (interrupted) {
             // Rows that still move after the interrupt are a server that answers: only one that
             // has stayed silent since is cut.
-            if (!severed && now - std::max(*interrupted, lastRow) >= m_severGrace) {
-                m_cancel->Sever(StatementCancel::Reason::None);
+            if (!severed && now - std::max(*interrupted, lastRow) >= severGrace) {
+                cancel->Sever(StatementCancel::Reason::None);
                 severed = true;
             }
-            continue;
+            return;
         }
-        if (m_progress.StopRequested() && !stopSeen)
+        if (progress.StopRequested() && !stopSeen)
             stopSeen = now;
-        if (stopSeen && now - std::max(*stopSeen, lastRow) >= m_stopGrace) {
-            m_cancel->Interrupt(StatementCancel::Reason::Stop);
+        if (stopSeen && now - std::max(*stopSeen, lastRow) >= stopGrace) {
+            cancel->Interrupt(StatementCancel::Reason::Stop);
             interrupted = now;
-        } else if (m_progress.IsUntimed()) {
+        } else if (progress.IsUntimed()) {
             // The time-out counts from the end of the wait that has no rows.
             timedFrom = now;
-        } else if (now - timedFrom >= m_commandTimeout) {
-            m_cancel->Interrupt(StatementCancel::Reason::Timeout);
+        } else if (now - timedFrom >= commandTimeout) {
+            cancel->Interrupt(StatementCancel::Reason::Timeout);
             interrupted = now;
         }
     }
-}
+};
+
+} // namespace
+
+StatementWatchdog::StatementWatchdog(const RowProgress& progress,
+                                     std::shared_ptr<StatementCancel> cancel,
+                                     std::chrono::milliseconds commandTimeout,
+                                     std::chrono::milliseconds stopGrace,
+                                     std::chrono::milliseconds severGrace)
+    : m_thread(std::chrono::milliseconds(50),
+               RowWatch(progress, std::move(cancel), commandTimeout, stopGrace, severGrace)) {}

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+class QSqlDriver;
 struct pg_cancel;
 struct sqlite3;
 
@@ -53,6 +56,10 @@ public:
 // The socket is cut through a duplicate of the connection's descriptor taken when it was armed:
 // the client library closes its own descriptor when it finds the connection dead, and the number
 // may then be reused at once by any other socket of the program, which a cut must never reach.
+//
+// While the connection is being opened there is nothing to interrupt yet, and the socket is not
+// known until the client library has made the connection (OpenWatch tells it): a cut asked for
+// before then comes as soon as it is known.
 class StatementCancel {
 public:
     enum class Reason { None, Stop, Timeout };
@@ -64,6 +71,8 @@ public:
 
     // The connection's thread, after it opened `db`.
     void Arm(QSqlDatabase& db, SqlDialect dialect);
+    // Any thread, while the connection is being opened: its socket, once the driver holds it.
+    void Watch(int socket);
     // The connection's thread, before it closes the connection.
     void Disarm();
 
@@ -93,7 +102,44 @@ private:
     sqlite3* m_sqlite = nullptr;
     pg_cancel* m_pgCancel = nullptr; // handed to the cancel's thread when used
     int m_socket = -1;               // our own duplicate of the connection's socket
+    bool m_cutPending = false;       // a cut asked for before the socket was known
     std::atomic<Reason> m_reason{Reason::None};
+};
+
+// Bounds the open of a PostgreSQL connection, from a thread of its own. The client library's
+// connect_timeout ends only its own part of the open: the driver then runs its set-up statements
+// (the server's version, the encoding, the date style), which would wait for ever on a server
+// that let us in and then says nothing. The watch learns the connection's socket as soon as the
+// driver holds the connection and cuts it through `cancel` once `deadline` has passed since the
+// watch began (Reason::Timeout) or `stop` answers true (Reason::Stop); without a deadline only
+// the stop cuts. A cut asked for while the client library still connects comes as soon as it has
+// made the connection. Its end ends the watch: no cut comes after it.
+// The driver's handle is read while the open runs: the driver sets it once, when the client
+// library has returned, and clears it only on the way out of an open that failed; the socket is
+// taken only from a handle seen unchanged on two looks (so never from one about to be freed).
+// The thread of a watch: calls `look` every `period` until the object goes. The destructor waits
+// for the thread, so no look comes after it has returned.
+class WatchThread {
+public:
+    WatchThread(std::chrono::milliseconds period, std::function<void()> look);
+    ~WatchThread();
+    WatchThread(const WatchThread&) = delete;
+    WatchThread& operator=(const WatchThread&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+class OpenWatch {
+public:
+    OpenWatch(const QSqlDriver& driver, std::shared_ptr<StatementCancel> cancel,
+              std::optional<std::chrono::milliseconds> deadline, std::function<bool()> stop);
+
+private:
+    WatchThread m_thread;
 };
 
 // The PostgreSQL cancel requests still on their way. A request waits until the server has read
@@ -121,20 +167,7 @@ public:
                       std::chrono::milliseconds commandTimeout,
                       std::chrono::milliseconds stopGrace = std::chrono::milliseconds(1000),
                       std::chrono::milliseconds severGrace = std::chrono::milliseconds(2000));
-    ~StatementWatchdog();
-    StatementWatchdog(const StatementWatchdog&) = delete;
-    StatementWatchdog& operator=(const StatementWatchdog&) = delete;
 
 private:
-    void Run();
-
-    const RowProgress& m_progress;
-    std::shared_ptr<StatementCancel> m_cancel;
-    std::chrono::milliseconds m_commandTimeout;
-    std::chrono::milliseconds m_stopGrace;
-    std::chrono::milliseconds m_severGrace;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_quit = false;
-    std::thread m_thread;
+    WatchThread m_thread;
 };

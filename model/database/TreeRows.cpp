@@ -150,6 +150,11 @@ void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
 
 namespace {
 
+// The operator's stop cuts the connection while it is being made.
+OpenControl StoppedBy(const RowProgress& progress) {
+    return {nullptr, [&progress] { return progress.StopRequested(); }};
+}
+
 // Runs `work` on `db` under the statement watchdog. A database error that the watchdog caused is
 // the stop (EAbort: no error) or the time-out (one message instead of the driver's words).
 template <typename Work> void Watched(ArchiveDatabase& db, RowProgress& progress, Work work) {
@@ -173,9 +178,8 @@ template <typename Work> void Watched(ArchiveDatabase& db, RowProgress& progress
 
 void ExportArchive(std::span<TSiloBin* const> siloBins, std::string_view connection,
                    std::string_view table, RowProgress& progress, const DbTimeouts& timeouts) {
-    ArchiveDatabase db(connection, timeouts);
-    // Stopped while the server let us in (it may have taken longer than the command waits for
-    // its worker): no row and no look at the model.
+    ArchiveDatabase db(connection, timeouts, StoppedBy(progress));
+    // Stopped just as the server let us in: no row and no look at the model.
     progress.ThrowIfStopped();
     Watched(db, progress, [&] {
         ArchiveRowWriter writer(db, table);
@@ -247,7 +251,7 @@ void ImportArchive(std::span<TSiloBin* const> siloBins, std::string_view connect
     // dropped as they come. Until the pass ends the bar counts every row twice, once read and
     // once given to its sensor; then it counts the rows read and those kept.
     {
-        ArchiveDatabase db(connection, timeouts);
+        ArchiveDatabase db(connection, timeouts, StoppedBy(progress));
         progress.ThrowIfStopped();
         Watched(db, progress, [&] {
             std::int64_t rows = 0;

@@ -44,7 +44,8 @@ void LoadFromDataSet(TTIT& tit, ArchiveRowReader& reader, RowProgress& progress,
 // turn get its rows (one progress step per row). A database error or a stop during that pass leaves
 // the model as it was; a stop later leaves the split that LoadFromDataSet describes, except that
 // no sensor changes once the model is handed back (RowProgress::ChangeModel).
-// A stop that comes while the connection is made ends the work once it is made, before any row.
+// A stop that comes while a PostgreSQL connection is made cuts it; on the other databases it
+// ends the work once the connection is made, before any row.
 // An export given up (RowProgress::GiveUp) rolls back the rows not yet committed instead of
 // posting them.
 // The silo bodies must outlive the call: a caller that may leave a worker behind holds them.

@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -35,6 +37,15 @@ WorkerTicket::~WorkerTicket() {
         --registry.running;
     }
     registry.ended.notify_all();
+}
+
+void StartWorkerThread(std::function<void()> work) {
+    auto ticket = std::make_unique<WorkerTicket>();
+    std::thread([ticket = std::move(ticket), work = std::move(work)]() mutable {
+        work();
+        work = nullptr; // what the work holds goes while the ticket is held
+        ticket.reset();
+    }).detach();
 }
 
 int RunningWorkerThreads() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 // The threads of the database work (the export and import workers, the dialogs' connections)
 // may outlive the command or dialog that started them: a driver that does not return (a server
@@ -15,6 +16,11 @@ public:
     WorkerTicket(const WorkerTicket&) = delete;
     WorkerTicket& operator=(const WorkerTicket&) = delete;
 };
+
+// Runs `work` on a detached thread that holds a WorkerTicket from before the thread exists until
+// `work` and everything it holds have gone: a thread that has not been scheduled yet is counted
+// as well. std::system_error when no thread can be made (nothing is then counted).
+void StartWorkerThread(std::function<void()> work);
 
 // The threads holding a ticket now.
 int RunningWorkerThreads();

@@ -1,11 +1,13 @@
 #include "model/tree/ModelLock.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
 
 thread_local int t_readDepth = 0;
 thread_local int t_writeDepth = 0;
+std::atomic<int> g_readersWaiting{0};
 
 } // namespace
 
@@ -16,7 +18,9 @@ std::shared_mutex& ModelLock() {
 
 ModelReadGuard::ModelReadGuard() {
     if (t_readDepth == 0 && t_writeDepth == 0) {
+        ++g_readersWaiting;
         ModelLock().lock_shared();
+        --g_readersWaiting;
         m_owns = true;
     }
     ++t_readDepth;
@@ -49,4 +53,8 @@ ModelWriteGuard::~ModelWriteGuard() {
 
 bool ModelLockHeldByThisThread() {
     return t_readDepth > 0 || t_writeDepth > 0;
+}
+
+int ModelReadersWaiting() {
+    return g_readersWaiting.load();
 }

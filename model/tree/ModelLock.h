@@ -41,3 +41,7 @@ private:
 
 // True when the calling thread holds either guard (for checks in debug code and tests).
 bool ModelLockHeldByThisThread();
+
+// The threads waiting for a ModelReadGuard now (tests see by it that a worker has come to the
+// model while they hold it).
+int ModelReadersWaiting();

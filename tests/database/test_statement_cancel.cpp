@@ -1,19 +1,26 @@
 // The statement watchdog and its cut: a cut reaches only the connection's own socket, a
 // connection whose rows move is not cut, a call that finished is no time-out, and the import's
 // count waits without the command time-out yet stops when asked, and a cancel request still
-// waiting when the program ends.
+// waiting when the program ends. The open: bounded as a whole by its connect time-out (the
+// operator's included), the driver's set-up statements too, and a refusal told as one; a worker
+// thread counted from before it starts.
 #include "model/database/ArchiveDatabase.h"
 #include "model/database/RowProgress.h"
 #include "model/database/StatementCancel.h"
+#include "model/database/WorkerThreads.h"
+#include "fakes/FakePostgres.h"
 #include "fakes/StallingProxy.h"
 #include "stream/StreamTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -46,6 +53,10 @@ private slots:
     void movingRowsNotCut();
     void finishBeatsTimeout();
     void untimedCountStops();
+    void openBounded_data();
+    void openBounded();
+    void stopCutsOpen();
+    void workerCountedBeforeItRuns();
     // Last: the end of the cancel requests is the end of the program's.
     void cancelRequestsAtEnd();
 };
@@ -161,6 +172,121 @@ void TestStatementCancel::untimedCountStops() {
             Pause(std::chrono::milliseconds(20));
         QCOMPARE(cancel.Cancelled(), StatementCancel::Reason::Stop);
     }
+}
+
+void TestStatementCancel::openBounded_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("told");  // a part of the error's text
+    QTest::addColumn<int>("atLeastMs"); // the least time the open takes
+    // The program's time-out is 2 s throughout.
+    QTest::newRow("lets in, then silent") << "after login"
+                                          << ""
+                                          << "не ответила за 2 с" << 1900;
+    QTest::newRow("lets in, then silent; own time-out") << "after login"
+                                                        << "connect_timeout=3"
+                                                        << "не ответила за 3 с" << 2900;
+    QTest::newRow("never answers; own time-out") << "silent"
+                                                 << "keepalives_idle=9;connect_timeout=3"
+                                                 << "не ответила за 3 с" << 2900;
+    QTest::newRow("own time-out of 1 s counts as 2") << "silent"
+                                                     << "connect_timeout=1"
+                                                     << "не ответила за 2 с" << 1900;
+    // Refused 1.2 s after the password came: the server's words, not a time-out.
+    QTest::newRow("slow refusal") << "refusal"
+                                  << ""
+                                  << "password authentication failed" << 1100;
+}
+
+void TestStatementCancel::openBounded() {
+    // The whole of the open, the driver's own set-up statements included, ends within the
+    // connect time-out (the operator's where there is one) and is told as a time-out naming it;
+    // a refusal that comes before is told in the server's words.
+    QFETCH(QString, server);
+    QFETCH(QString, options);
+    QFETCH(QString, told);
+    QFETCH(int, atLeastMs);
+    std::optional<FakePostgres> fake;
+    std::optional<StallingProxy> silent;
+    int port = 0;
+    if (server == "silent") {
+        silent.emplace();
+        port = silent->Port();
+    } else {
+        fake.emplace(server == "refusal" ? FakePostgres::Mode::RefusePassword
+                                         : FakePostgres::Mode::SilentAfterLogin,
+                     std::chrono::milliseconds(1200));
+        port = fake->Port();
+    }
+    QVERIFY(port > 0);
+    DbConnectionSettings settings;
+    settings.dialect = SqlDialect::PostgreSQL;
+    settings.host = "127.0.0.1";
+    settings.port = port;
+    settings.database = "x";
+    settings.user = "u";
+    settings.password = "p";
+    settings.options = options;
+    QElapsedTimer clock;
+    clock.start();
+    QString message;
+    bool timeout = false;
+    try {
+        ArchiveDatabase db(settings, {std::chrono::seconds(2), std::chrono::seconds(60)});
+    } catch (const EDatabaseTimeout& e) {
+        message = QString::fromStdString(e.Message());
+        timeout = true;
+    } catch (const EDatabaseError& e) {
+        message = QString::fromStdString(e.Message());
+    }
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(message.contains(told), qPrintable(message));
+    QCOMPARE(timeout, told.contains("не ответила"));
+    QVERIFY2(elapsed >= atLeastMs && elapsed < atLeastMs + 3000,
+             qPrintable(QString::number(elapsed)));
+    if (server == "after login")
+        QCOMPARE(fake->LoggedIn(), 1);
+}
+
+void TestStatementCancel::stopCutsOpen() {
+    // A stop while the driver waits on its set-up statements ends the open at once, as a stop.
+    FakePostgres fake(FakePostgres::Mode::SilentAfterLogin);
+    const std::string connection =
+        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(fake.Port()) + ";dbname=x;user=u";
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_THROWS_EXCEPTION(
+        EAbort, ArchiveDatabase(connection, {std::chrono::seconds(60), std::chrono::seconds(60)},
+                                {nullptr, [&fake] { return fake.LoggedIn() > 0; }}));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestStatementCancel::workerCountedBeforeItRuns() {
+    // A worker thread is counted from the moment it is asked for, before it has run at all.
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool go = false;
+    };
+    const auto latch = std::make_shared<Latch>();
+    const auto go = [latch] {
+        {
+            std::lock_guard lock(latch->mutex);
+            latch->go = true;
+        }
+        latch->wake.notify_all();
+    };
+    const auto goAlways = qScopeGuard(go);
+    const int before = RunningWorkerThreads();
+    for (int i = 0; i < 20; ++i) {
+        StartWorkerThread([latch] {
+            std::unique_lock lock(latch->mutex);
+            latch->wake.wait(lock, [&] { return latch->go; });
+        });
+        QCOMPARE(RunningWorkerThreads(), before + i + 1);
+    }
+    go();
+    QVERIFY(WaitForWorkerThreads(std::chrono::seconds(10)));
 }
 
 void TestStatementCancel::cancelRequestsAtEnd() {

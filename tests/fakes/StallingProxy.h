@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fakes/Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,16 +25,11 @@ public:
     explicit StallingProxy(int targetPort = 0,
                            std::chrono::milliseconds lifetime = std::chrono::seconds(30))
         : m_target(targetPort) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_listen, 16) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        const LoopbackListener listener = ListenOnLoopback();
+        m_listen = listener.socket;
+        m_port = listener.port;
+        if (m_listen < 0)
             return;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this, lifetime] { Run(lifetime); });
     }
     ~StallingProxy() { Stop(); }

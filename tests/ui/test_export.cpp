@@ -2,13 +2,17 @@
 // dialog with its connection dialog, on SQLite and on the PostgreSQL test server.
 #include "PostedLines.h"
 #include "UiFixture.h"
+#include "fakes/FakePostgres.h"
 #include "fakes/StallingProxy.h"
 #include "fakes/TreeFixture.h"
 #include "model/database/ArchiveDatabase.h"
 #include "model/database/WorkerThreads.h"
+#include "model/tree/ModelLock.h"
 #include "ui/dialogs/ConnectionDialog.h"
 #include "ui/dialogs/FSelectTable.h"
+#include "ui/jobs/DatabaseCalls.h"
 #include "ui/jobs/FProgress.h"
+#include "ui/jobs/MainThreadWait.h"
 #include "stream/StreamTestSupport.h"
 
 #include <QComboBox>
@@ -182,6 +186,9 @@ private slots:
     void stalledStatement();
     void closeDuringStalledExport();
     void workerGivenUpWhileConnecting();
+    void workerGivenUpInsideItsRows();
+    void lateAnswerIsTimeout_data();
+    void lateAnswerIsTimeout();
     void dialogClosedWhileWaiting_data();
     void dialogClosedWhileWaiting();
     void dialogClosedDuringItsFirstConnection();
@@ -731,20 +738,35 @@ void TestExport::typedPasswordTaken() {
 
 void TestExport::silentServer_data() {
     QTest::addColumn<QString>("command");
-    QTest::newRow("table dialog") << "dialog";
-    QTest::newRow("export") << "export";
-    QTest::newRow("import") << "import";
+    QTest::addColumn<bool>("letsIn"); // the server lets the program in, then says nothing
+    for (const bool letsIn : {false, true}) {
+        const char* const server = letsIn ? ", after the log-in" : "";
+        QTest::addRow("table dialog%s", server) << "dialog" << letsIn;
+        QTest::addRow("export%s", server) << "export" << letsIn;
+        QTest::addRow("import%s", server) << "import" << letsIn;
+    }
 }
 
 void TestExport::silentServer() {
-    // A server that accepts and never answers: each command ends with one error line and one box
-    // within its connection time-out, and the main thread's event loop keeps turning meanwhile.
+    // A server that accepts and never answers, or lets the program in and then never answers
+    // the driver's set-up statements: each command ends with one error line and one box within
+    // its connection time-out, the box says so, and the main thread's event loop keeps turning
+    // meanwhile.
     QFETCH(QString, command);
-    StallingProxy silent;
-    QVERIFY(silent.Port() > 0);
+    QFETCH(bool, letsIn);
+    std::optional<StallingProxy> silent;
+    std::optional<FakePostgres> afterLogin;
+    int port = 0;
+    if (letsIn) {
+        afterLogin.emplace(FakePostgres::Mode::SilentAfterLogin);
+        port = afterLogin->Port();
+    } else {
+        silent.emplace();
+        port = silent->Port();
+    }
+    QVERIFY(port > 0);
     const std::string connection =
-        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(silent.Port()) +
-        ";dbname=x;user=u";
+        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(port) + ";dbname=x;user=u";
     Params.DBConnection = connection;
     Params.DBTable = "t";
     auto window = Window(1);
@@ -765,13 +787,14 @@ void TestExport::silentServer() {
             window->acImportExecute();
     }
     const qint64 elapsed = ticks.ElapsedMs();
-    QVERIFY(silent.Accepted() >= 1);
-    // The client's 2 s connect time-out, counted in whole seconds of the wall clock, may end a
-    // little over 1 s after the start.
-    QVERIFY2(elapsed >= 1000 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+    QVERIFY(letsIn ? afterLogin->LoggedIn() >= 1 : silent->Accepted() >= 1);
+    QVERIFY2(elapsed >= 1900 && elapsed < 6000, qPrintable(QString::number(elapsed)));
     QVERIFY2(ticks.Ticks() * 10 > elapsed / 4, qPrintable(QString::number(ticks.Ticks())));
     const auto& boxes = command == "dialog" ? prompts.boxes : window->Script().boxes;
     QCOMPARE(boxes.size(), std::size_t(1));
+    QVERIFY2(boxes[0].text.contains("не ответила за 2 с"), qPrintable(boxes[0].text));
+    if (command == "dialog")
+        QVERIFY(boxes[0].text.startsWith("Не установлена связь с БД"));
     const auto lines = m_lines->Take();
     QCOMPARE(lines.size(), std::size_t(1));
     QVERIFY2(lines[0].second.find("не ответила за 2 с") != std::string::npos,
@@ -878,7 +901,7 @@ void TestExport::workerGivenUpWhileConnecting() {
     StallingProxy proxy(TestServerPort(), std::chrono::seconds(60));
     const std::string connection = ThroughPort(proxy.Port());
     if (connection.empty())
-        QSKIP("no PostgreSQL test server");
+        KELVO_NO_DATABASE(QStringLiteral("no PostgreSQL test server"));
     QString why;
     const std::string direct = PostgresConnection(why);
     UseNewTable(direct, OddTableName());
@@ -900,6 +923,99 @@ void TestExport::workerGivenUpWhileConnecting() {
     QCOMPARE(db.CountRows(Params.DBTable), qint64(0));
     QCOMPARE(window->Script().Texts(), QStringList());
     QVERIFY(m_lines->Take().empty());
+}
+
+void TestExport::workerGivenUpInsideItsRows() {
+    // The export's worker has written the first sensor's rows and waits for the model, which
+    // the main thread holds, when the operator stops; the command gives it up and the main thread
+    // builds new silo bodies. Once let on, the worker reads the sensor it had come to in the old
+    // ones, which the command held for it, then finds the stop; no row stays, nothing is told.
+    Params.DBConnection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    Params.DBTable = "archive";
+    UseNewTable(Params.DBConnection, Params.DBTable);
+    auto window = Window(3);
+    std::optional<ModelWriteGuard> model;
+    bool cameToModel = false;
+    window->Script().dialogs.push_back(RunProgress([&](TfmProgress& progress, int value) {
+        if (value != 3 || model)
+            return;
+        // The first sensor's last row: the worker waits here for this step to be shown. Once
+        // let go, it passes the next sensor's check for a stop and comes to the model.
+        model.emplace();
+        QTimer::singleShot(0, &progress, [&] {
+            QElapsedTimer bound; // a worker that never comes fails the test, not hangs it
+            bound.start();
+            while (!(cameToModel = ModelReadersWaiting() > 0) && bound.elapsed() < 10000)
+                std::this_thread::yield();
+            progress.reject();
+        });
+    }));
+    window->acExportExecute();
+    QVERIFY(cameToModel);
+    QVERIFY(RunningWorkerThreads() >= 1);
+    window->SiloBins().Rebuild(TreeShape({{0, 1}, {2}}, 2, 2));
+    Fill(window->SiloBins(), 1);
+    model.reset();
+    QVERIFY(WaitForWorkerThreads(std::chrono::seconds(30)));
+    ArchiveDatabase db(Params.DBConnection);
+    QCOMPARE(db.CountRows(Params.DBTable), qint64(0));
+    QCOMPARE(window->Script().Texts(), QStringList());
+    QVERIFY(m_lines->Take().empty());
+}
+
+void TestExport::lateAnswerIsTimeout_data() {
+    QTest::addColumn<QString>("late"); // the query the server answers only after the time-out
+    QTest::newRow("connect") << "SELECT version()";
+    QTest::newRow("statement") << "CREATE TABLE";
+}
+
+void TestExport::lateAnswerIsTimeout() {
+    // The table dialog's call is overtaken by its time-out, and the server answers only after
+    // the cancel has gone out: the call fails as a time-out and leaves no connection claimed, so
+    // the next statement is refused rather than run on a connection that is not there. The
+    // order is settled by the wait: the time-out comes first, then the answer.
+    QFETCH(QString, late);
+    FakePostgres server(FakePostgres::Mode::Answering);
+    const std::string connection =
+        "driver=postgresql;host=127.0.0.1;port=" + std::to_string(server.Port()) +
+        ";dbname=x;user=u";
+    bool timeFirst = false; // the next wait ends as its time is up, the one after with the answer
+    int waits = 0;
+    DatabaseCalls calls(nullptr, {std::chrono::seconds(60), std::chrono::seconds(60)},
+                        std::chrono::seconds(60),
+                        [&](const std::function<bool()>& ready, std::chrono::milliseconds) {
+                            if (timeFirst && ++waits == 1)
+                                return ready();
+                            if (timeFirst) {
+                                // The answer comes once the query has reached the server.
+                                QElapsedTimer bound;
+                                bound.start();
+                                while (server.Held() == 0 && bound.elapsed() < 10000)
+                                    std::this_thread::yield();
+                                server.Release();
+                            }
+                            return ServeEventsUntil(ready, std::chrono::seconds(30));
+                        });
+    server.Hold(late.toStdString());
+    if (late == "CREATE TABLE") {
+        calls.Connect(connection);
+        QVERIFY(calls.Connected());
+    }
+    timeFirst = true;
+    QString told;
+    try {
+        if (late == "CREATE TABLE")
+            calls.CreateArchiveTable("t");
+        else
+            calls.Connect(connection);
+    } catch (const EDatabaseTimeout& e) {
+        told = QString::fromStdString(e.Message());
+    }
+    QCOMPARE(waits, 2);
+    QCOMPARE(server.Held(), 1);
+    QVERIFY2(told.contains("не ответила за 60 с"), qPrintable(told));
+    QVERIFY(!calls.Connected());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, calls.TableNames());
 }
 
 void TestExport::dialogClosedWhileWaiting_data() {

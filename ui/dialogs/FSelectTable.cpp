@@ -155,10 +155,13 @@ void TfmSelectTable::FormShow() {
     acCreateTableUpdate();
 }
 
-void TfmSelectTable::NoConnection(const std::string& reason) {
+void TfmSelectTable::NoConnection(const std::string& reason, bool inBox) {
     if (!reason.empty())
         PostLog(std::string(kNoConnection) + ": " + reason, lkError);
-    m_prompts.Tell(this, PromptIcon::Error, QString::fromUtf8(kNoConnection));
+    QString text = QString::fromUtf8(kNoConnection);
+    if (inBox)
+        text += "\n" + QString::fromStdString(reason);
+    m_prompts.Tell(this, PromptIcon::Error, text);
 }
 
 void TfmSelectTable::TimedOut(const EDatabaseTimeout& e) {
@@ -186,6 +189,10 @@ bool TfmSelectTable::Connect() {
         m_calls.Connect(m_connection);
     } catch (const ECallAbandoned&) {
         FinishPendingClose();
+        return false;
+    } catch (const EDatabaseTimeout& e) {
+        NoConnection(e.Message(), true);
+        acCreateTableUpdate();
         return false;
     } catch (const EDatabaseError& e) {
         NoConnection(e.Message());

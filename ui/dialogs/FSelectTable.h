@@ -66,11 +66,11 @@ protected:
 
 private:
     // Connects on m_connection; false after the message "Не установлена связь с БД", whose
-    // reason goes to the log.
+    // reason goes to the log; a server that did not answer in time is named in the box as well.
     bool Connect();
     void Disconnect();
     void FillTables();
-    void NoConnection(const std::string& reason);
+    void NoConnection(const std::string& reason, bool inBox = false);
     // A statement of the dialog that failed for want of an answer: line and box.
     void TimedOut(const EDatabaseTimeout& e);
     // The field shows `connection`, masked.

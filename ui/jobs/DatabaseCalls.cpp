@@ -27,9 +27,12 @@ constexpr std::chrono::milliseconds kConnectMargin{2000};
 // How long the destructor lets an idle thread close its connection.
 constexpr std::chrono::milliseconds kCloseWait{1000};
 
+// What the connection's thread hands back, written before `done`.
 struct Pending {
     std::atomic<bool> done{false};
     std::exception_ptr error;
+    std::shared_ptr<StatementCancel> cancel; // the one in force during the call
+    bool holds = false;                      // a connection is open after it
 };
 
 // Holds back the operator's input to the waiting dialog (a click or a key would start a second
@@ -70,11 +73,11 @@ private:
     QWidget* m_scope;
 };
 
-// Serves the event loop until `pending` is done, the call is abandoned or `timeout` has passed;
-// true when done.
-bool WaitFor(const Pending& pending, std::chrono::milliseconds timeout, const bool& abandon) {
-    ServeEventsUntil([&] { return pending.done || abandon; }, timeout);
-    return pending.done;
+// The statements of a call need the connection that an earlier connect left.
+ArchiveDatabase& Held(const std::unique_ptr<ArchiveDatabase>& db) {
+    if (!db)
+        throw EDatabaseError(kNoConnection);
+    return *db;
 }
 
 } // namespace
@@ -130,8 +133,9 @@ void Stop(const std::shared_ptr<DatabaseCalls::State>& state) {
 } // namespace
 
 DatabaseCalls::DatabaseCalls(QWidget* scope, const DbTimeouts& timeouts,
-                             std::chrono::milliseconds commandTimeout)
-    : m_scope(scope), m_timeouts(timeouts), m_commandTimeout(commandTimeout) {
+                             std::chrono::milliseconds commandTimeout, Wait wait)
+    : m_scope(scope), m_timeouts(timeouts), m_commandTimeout(commandTimeout),
+      m_wait(wait ? std::move(wait) : Wait(&ServeEventsUntil)) {
     Restart();
 }
 
@@ -150,24 +154,29 @@ void DatabaseCalls::Restart() {
         Stop(m_state);
     m_state = std::make_shared<State>();
     m_connected = false;
-    std::thread([state = m_state]() mutable {
-        const WorkerTicket ticket;
+    StartWorkerThread([state = m_state]() mutable {
         Serve(state);
         state.reset();
-    }).detach();
+    });
 }
 
 void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> work,
-                         std::chrono::milliseconds timeout) {
+                         std::chrono::milliseconds timeout, std::chrono::milliseconds told,
+                         std::shared_ptr<StatementCancel> fresh) {
     if (m_busy)
         throw ECallAbandoned();
     auto pending = std::make_shared<Pending>();
+    // The cancel in force is begun here, before the thread takes the call up, so that a time-out
+    // that comes first finds the call running.
+    const std::shared_ptr<StatementCancel> held = fresh ? std::move(fresh) : m_state->Cancel();
+    if (held)
+        held->Begin();
+    pending->cancel = held;
     {
         std::lock_guard lock(m_state->mutex);
-        m_state->tasks.push_back([state = m_state.get(), pending, work = std::move(work)] {
-            const std::shared_ptr<StatementCancel> held = state->Cancel();
-            if (held)
-                held->Begin();
+        if (held)
+            m_state->cancel = held;
+        m_state->tasks.push_back([state = m_state.get(), pending, work = std::move(work), held] {
             try {
                 work(state->db);
             } catch (...) {
@@ -180,6 +189,7 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
                 std::lock_guard lock(state->mutex);
                 state->cancel = state->db ? state->db->Cancel() : nullptr;
             }
+            pending->holds = state->db != nullptr;
             pending->done = true;
             OnMainThread([] {}); // wakes the waiting loop
         });
@@ -189,39 +199,43 @@ void DatabaseCalls::Call(std::function<void(std::unique_ptr<ArchiveDatabase>&)> 
     m_busy = true;
     m_abandon = false;
     const InputHold hold(m_scope);
-    bool done = WaitFor(*pending, timeout, m_abandon);
+    const auto waitFor = [&](std::chrono::milliseconds limit) {
+        m_wait([&] { return pending->done || m_abandon; }, limit);
+        return pending->done.load();
+    };
+    bool done = waitFor(timeout);
     // A call that finished just as its time is up is done: the cancel finds nothing to stop
     // (decided under its lock) and the result is on its way.
     bool finished = false;
     if (!done && !m_abandon) {
-        if (auto cancel = m_state->Cancel())
-            finished = !cancel->Interrupt(StatementCancel::Reason::Timeout);
-        done = WaitFor(*pending, finished ? kSeverGrace : kCancelGrace, m_abandon);
+        if (held)
+            finished = !held->Interrupt(StatementCancel::Reason::Timeout);
+        done = waitFor(finished ? kSeverGrace : kCancelGrace);
     }
     if (!done) {
-        if (auto cancel = m_state->Cancel())
-            cancel->Sever(m_abandon ? StatementCancel::Reason::Stop
-                                    : StatementCancel::Reason::Timeout);
+        if (held)
+            held->Sever(m_abandon ? StatementCancel::Reason::Stop
+                                  : StatementCancel::Reason::Timeout);
         if (!m_abandon)
-            done = WaitFor(*pending, kSeverGrace, m_abandon);
+            done = waitFor(kSeverGrace);
     }
     m_busy = false;
     if (m_abandon || !done) {
         Restart();
         if (m_abandon)
             throw ECallAbandoned();
-        throw EDatabaseTimeout(timeout);
+        throw EDatabaseTimeout(told);
     }
-    const bool cancelled =
-        m_state->Cancel() && m_state->Cancel()->Cancelled() != StatementCancel::Reason::None;
-    if (cancelled) {
-        // Answered after the cancel was sent: the connection is not trusted again (a late
-        // cancel would stop the next statement). A call that succeeded all the same is done.
-        Restart();
-        if (!pending->error)
-            return;
-        throw EDatabaseTimeout(timeout);
+    if (pending->cancel && pending->cancel->Cancelled() != StatementCancel::Reason::None) {
+        // Its time was up before it finished: a time-out, whatever came of it after. A
+        // connection it leaves is not trusted again (a late cancel would stop the next
+        // statement).
+        if (pending->holds)
+            Restart();
+        m_connected = false;
+        throw EDatabaseTimeout(told);
     }
+    m_connected = pending->holds;
     if (pending->error)
         std::rethrow_exception(pending->error);
 }
@@ -237,13 +251,21 @@ bool DatabaseCalls::DeferClose(int result) {
 void DatabaseCalls::Connect(const std::string& connection) {
     if (m_connected)
         Disconnect();
+    // The open keeps the connection's own time-out; the wait ends a little after it. Without
+    // one (the operator's connect_timeout=0), or with a string that does not parse (the open
+    // fails at once), the program's.
+    std::chrono::seconds connect = m_timeouts.EffectiveConnectTimeout();
+    try {
+        connect = ConnectTimeoutOf(ParseConnectionString(connection), m_timeouts).value_or(connect);
+    } catch (const EDatabaseError&) {
+    }
+    auto cancel = std::make_shared<StatementCancel>();
     Call(
-        [connection, timeouts = m_timeouts](std::unique_ptr<ArchiveDatabase>& db) {
+        [connection, timeouts = m_timeouts, cancel](std::unique_ptr<ArchiveDatabase>& db) {
             db.reset();
-            db = std::make_unique<ArchiveDatabase>(connection, timeouts);
+            db = std::make_unique<ArchiveDatabase>(connection, timeouts, OpenControl{cancel, {}});
         },
-        m_timeouts.EffectiveConnectTimeout() + kConnectMargin);
-    m_connected = true;
+        connect + kConnectMargin, connect, cancel);
 }
 
 void DatabaseCalls::Disconnect() {
@@ -263,12 +285,12 @@ void DatabaseCalls::Disconnect() {
 std::vector<std::string> DatabaseCalls::TableNames() {
     // Shared with the thread, which may outlive a call given up.
     auto names = std::make_shared<std::vector<std::string>>();
-    Call([names](std::unique_ptr<ArchiveDatabase>& db) { *names = db->TableNames(); },
-         m_commandTimeout);
+    Call([names](std::unique_ptr<ArchiveDatabase>& db) { *names = Held(db).TableNames(); },
+         m_commandTimeout, m_commandTimeout);
     return std::move(*names);
 }
 
 void DatabaseCalls::CreateArchiveTable(const std::string& table) {
-    Call([table](std::unique_ptr<ArchiveDatabase>& db) { db->CreateArchiveTable(table); },
-         m_commandTimeout);
+    Call([table](std::unique_ptr<ArchiveDatabase>& db) { Held(db).CreateArchiveTable(table); },
+         m_commandTimeout, m_commandTimeout);
 }

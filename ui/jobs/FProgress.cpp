@@ -15,7 +15,6 @@
 #include <atomic>
 #include <climits>
 #include <memory>
-#include <thread>
 
 Q_LOGGING_CATEGORY(lcProgress, "kelvo.progress")
 
@@ -157,8 +156,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
     bool started = false;
     window->SetStart([&] {
         started = true;
-        std::thread([job]() mutable {
-            const WorkerTicket ticket;
+        StartWorkerThread([job] {
             RunWork(*job);
             job->finished = true;
             // The end closes the window, if it is still open.
@@ -167,8 +165,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
                     if (job->window)
                         job->window->done(QDialog::Rejected);
                 });
-            job.reset(); // what the work holds goes while the ticket is held
-        }).detach();
+        });
     });
     prompts.Exec(*window);
     window.reset();
