@@ -6,6 +6,7 @@
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
 #include "model/config/ConfigPaths.h"
+#include "model/database/WorkerThreads.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
 #include "ui/FormPlacement.h"
@@ -41,6 +42,9 @@ constexpr QSize kDesignSize(811, 842);
 constexpr QSize kMinimumSize(795, 638);
 // How soon a close that the system asked for is tried again while the operator's close runs.
 constexpr int kCloseRetryMs = 100;
+// How long a close that the system asked for waits for the database workers, counted from the
+// request, in all: the stop of a progress window and the end of the program share it.
+constexpr std::chrono::milliseconds kSystemCloseWorkerWait{2000};
 
 QString SaveFailedQuestion(const std::string& failure) {
     return QStringLiteral("Результаты измерений не сохранены.\n") +
@@ -562,6 +566,7 @@ void TfmMain::FormDestroy() {
 
 void TfmMain::RequestClose() {
     m_closeRequested = true;
+    BoundWorkerWaits(std::chrono::steady_clock::now() + kSystemCloseWorkerWait);
     CloseWhenFree();
 }
 

@@ -104,6 +104,7 @@ public:
     void FormDestroy();
     // The ordinary close on behalf of the system (SIGTERM, SIGHUP, logout). A modal window in
     // the way is cancelled first; during the start-up the login then ends as if answered No.
+    // From here the database workers get one bounded time in all (BoundWorkerWaits).
     void RequestClose();
 
     // --- State ---
