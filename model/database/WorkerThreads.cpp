@@ -1,5 +1,8 @@
 #include "model/database/WorkerThreads.h"
 
+#include "model/base/Format.h"
+#include "model/log/Log.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -83,8 +86,9 @@ void ClearWorkerWaitBoundForTesting() {
 void EndWorkerThreads(int exitCode, std::chrono::milliseconds timeout) {
     if (WaitForWorkerThreads(timeout))
         return;
-    std::fprintf(stderr, "kelvo: %d database worker(s) still waiting on a driver at exit\n",
-                 RunningWorkerThreads());
+    const int stuck = RunningWorkerThreads();
+    PostLog(Format("Программа завершена, не дождавшись потоков базы данных: %d", {stuck}), lkError);
+    std::fprintf(stderr, "kelvo: %d database worker(s) still waiting on a driver at exit\n", stuck);
     std::fflush(nullptr);
     // No destructor of the application, of Qt's globals or of ours runs after this point, so
     // the worker cannot reach one that has gone; the process ends with its threads.

@@ -36,7 +36,9 @@ void ClearWorkerWaitBoundForTesting();
 
 // Main thread, once the main window has closed and before the application object goes: waits up
 // to `timeout` (and never past the bound) for the workers; when one is still stuck in its driver,
-// the process ends here with `exitCode`, without running the destructors that the worker could
-// still reach. Returns when every worker has ended.
+// a line says so in the log (PostLog, kind 4) and on the console, and the process ends here with
+// `exitCode`, without running the destructors that the worker could still reach; so the lines that
+// the workers post meanwhile must go to their file straight (LogHub::WriteStraight, which
+// RunMainWindow does at its end). Returns when every worker has ended.
 void EndWorkerThreads(int exitCode,
                       std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
