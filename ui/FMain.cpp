@@ -565,6 +565,8 @@ void TfmMain::FormDestroy() {
 }
 
 void TfmMain::RequestClose() {
+    // Before anything of the close can need a descriptor.
+    m_spareDescriptors.Release();
     m_closeRequested = true;
     BoundWorkerWaits(std::chrono::steady_clock::now() + kSystemCloseWorkerWait);
     CloseWhenFree();

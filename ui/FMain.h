@@ -9,6 +9,7 @@
 #include "model/tree/SiloBinTree.h"
 #include "ui/PollWindow.h"
 #include "ui/Prompts.h"
+#include "ui/SpareDescriptors.h"
 #include "ui/models/LogRouter.h"
 #include "ui/reports/ReportData.h"
 #include "ui/reports/ReportTemplate.h"
@@ -477,6 +478,9 @@ private:
     bool m_closing = false;        // the close sequence is running (a save may run events)
     bool m_closed = false;         // the close sequence has run
     bool m_destroyed = false;      // FormDestroy has run
+    // What a close that the system asks for needs at the open-files limit: its save, its log
+    // lines, its configuration and the libraries' pipes, a few at once, with room to spare.
+    SpareDescriptors m_spareDescriptors{16};
 
     LogListModel* m_msgModel = nullptr;
     LogListModel* m_errModel = nullptr;

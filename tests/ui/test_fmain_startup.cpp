@@ -13,6 +13,12 @@
 
 #include <csignal>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using fixture::ConfigPath;
 
 namespace {
@@ -53,6 +59,7 @@ private slots:
     void systemCloseShowsNoBox();
     void systemCloseEndsWhateverTheSaveThrows_data();
     void systemCloseEndsWhateverTheSaveThrows();
+    void systemCloseSavesAtTheOpenFilesLimit();
     void sigtermRunsTheOrdinaryClose();
     void closeRequestDuringLoginEndsTheStartUp();
 
@@ -456,6 +463,41 @@ void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows() {
     QCOMPARE(files.size(), rescued ? 1 : 0);
     QCOMPARE(window->Modified(), !rescued);
     QVERIFY(window->Script().boxes.empty());
+}
+
+// The system asks for the close while the process has every descriptor its limit allows open (a
+// leak, a low limit): the data file is written all the same.
+void TestFMainStartup::systemCloseSavesAtTheOpenFilesLimit() {
+    auto window = Started();
+    Params.DataFile = "a.dat";
+    window->SetModified();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int open = 0;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (::readdir(dir))
+                ++open;
+            ::closedir(dir);
+        }
+        open -= 3; // ".", ".." and the listing's own descriptor
+        const rlimit limit{rlim_t(open), rlim_t(open)};
+        if (open <= 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(3);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        window->RequestClose();
+        ::_exit(!window->isVisible() && !window->Modified() &&
+                        QFile::exists(ProgramFolder() + "/a.dat")
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QString("signal %1").arg(WTERMSIG(status))));
+    if (WEXITSTATUS(status) == 3)
+        QSKIP("the open-files limit cannot be set here");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestFMainStartup::sigtermRunsTheOrdinaryClose() {
