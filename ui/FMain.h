@@ -308,6 +308,9 @@ public:
     void VStatusBarPro1Panels1DblClick(); // acParamCom as a command
     // Replaces the port list of both menus (EnumComPorts otherwise).
     void SetPortListForTesting(std::function<bool(std::vector<int>&)> list);
+    // How long taking the port waits for the other copies' answers, in ms (PortHandover::kWaitMs
+    // unless set here): tests that count the requests wait for the answer instead.
+    void SetHandoverWaitForTesting(int waitMs) { m_handoverWaitMs = waitMs; }
     // The receiver of the other copies' release requests; null before construction ends.
     PortHandover* Handover() const { return m_handover; }
     QMenu* pmPort = nullptr; // pop-up port menu of the status bar's panel 0
@@ -517,6 +520,8 @@ private:
     std::function<bool(std::vector<int>&)> m_portList;
     bool m_leftSinceStartup = false; // the application was inactive after the first show
     bool m_panelShowsOpen = false;   // panel 0 last showed the port open
+    // SetHandoverWaitForTesting
+    std::optional<int> m_handoverWaitMs;
 
     // --- Main page and cable grid (FMainGrid.cpp) ---
     bool SaveBeforeRebuild();
