@@ -433,9 +433,12 @@ bool TfmMain::CloseSequence() {
     try {
         closes = FormCloseQuery();
     } catch (...) {
-        // The operator's close stays open with the error logged; the system's close ends.
+        // The operator's close stays open with the error logged; the system's close ends, and
+        // keeps the measurements that the operator's close had not saved yet.
         HandleCurrentException();
         closes = m_closeRequested;
+        if (closes && Modified())
+            SaveForSystemClose();
     }
     if (!closes)
         return false;

@@ -53,6 +53,7 @@ private slots:
     void failedSaveAtTheClose_data();
     void failedSaveAtTheClose();
     void cancelledFileChoiceKeepsTheWindowOpen();
+    void systemCloseDuringTheOperatorsClose_data();
     void systemCloseDuringTheOperatorsClose();
     void systemCloseCancelsTheOperatorsQuestion();
     void filesThatCannotBeWrittenAtTheCloseAreShown();
@@ -356,16 +357,29 @@ void TestFMainStartup::failedSaveAtTheClose() {
 
 // The system asks the program to end while the operator's close shows its failure box: the box
 // is cancelled, and the system's close then runs as its own, asking nothing more.
+void TestFMainStartup::systemCloseDuringTheOperatorsClose_data() {
+    QTest::addColumn<bool>("questionThrows");
+    QTest::newRow("the failure's question is cancelled") << false;
+    // Out of memory while the box is shown: the close's own guard is the last line, and the
+    // system's close still saves.
+    QTest::newRow("the failure's question throws") << true;
+}
+
 void TestFMainStartup::systemCloseDuringTheOperatorsClose() {
+    QFETCH(bool, questionThrows);
     auto window = Started();
     Params.DataFile = "a.dat";
     window->SetModified();
     window->saveAction = [] { throw Exception("Диск переполнен"); };
     window->Script().answers = {true};
     window->Script().threeWay = {PromptAnswer::Cancel};
-    window->Script().whileAsked = [&window] { window->RequestClose(); };
+    window->Script().whileAsked = [&window, questionThrows] {
+        window->RequestClose();
+        if (questionThrows)
+            throw std::bad_alloc();
+    };
 
-    QVERIFY(!window->close());
+    QCOMPARE(window->close(), questionThrows);
     QTRY_VERIFY(!window->isVisible());
     QVERIFY(!window->Modified());
     QVERIFY(QFile::exists(ProgramFolder() + "/a.dat"));
@@ -439,8 +453,11 @@ void TestFMainStartup::systemCloseShowsNoBox() {
 void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows_data() {
     QTest::addColumn<int>("throwingWrites");
     QTest::addColumn<bool>("rescued"); // a new file in the program folder holds the measurements
-    QTest::newRow("the data file's write throws") << 1 << true;
-    QTest::newRow("every write throws") << 2 << false;
+    QTest::addColumn<int>("failingLines"); // log lines whose post fails as well
+    QTest::newRow("the data file's write throws") << 1 << true << 0;
+    QTest::newRow("every write throws") << 2 << false << 0;
+    // The write's failure line cannot be posted either: the save's own guard is the last line.
+    QTest::newRow("the failure's line throws") << 1 << true << 1;
 }
 
 // Running out of memory (or of threads) while the system's close saves: the measurements go to
@@ -449,10 +466,12 @@ void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows_data() {
 void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows() {
     QFETCH(int, throwingWrites);
     QFETCH(bool, rescued);
+    QFETCH(int, failingLines);
     auto window = Started();
     Params.DataFile = "a.dat";
     window->SetModified();
     window->throwingWrites = throwingWrites;
+    m_lines->FailNext(failingLines);
 
     window->RequestClose();
     QTRY_VERIFY(!window->isVisible());
