@@ -6,6 +6,7 @@
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
 #include "model/config/ConfigPaths.h"
+#include "model/database/WorkerThreads.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
 #include "ui/FormPlacement.h"
@@ -41,6 +42,9 @@ constexpr QSize kDesignSize(811, 842);
 constexpr QSize kMinimumSize(795, 638);
 // How soon a close that the system asked for is tried again while the operator's close runs.
 constexpr int kCloseRetryMs = 100;
+// How long a close that the system asked for waits for the database workers, counted from the
+// request, in all: the stop of a progress window and the end of the program share it.
+constexpr std::chrono::milliseconds kSystemCloseWorkerWait{2000};
 
 QString SaveFailedQuestion(const std::string& failure) {
     return QStringLiteral("Результаты измерений не сохранены.\n") +
@@ -429,9 +433,12 @@ bool TfmMain::CloseSequence() {
     try {
         closes = FormCloseQuery();
     } catch (...) {
-        // The operator's close stays open with the error logged; the system's close ends.
+        // The operator's close stays open with the error logged; the system's close ends, and
+        // keeps the measurements that the operator's close had not saved yet.
         HandleCurrentException();
         closes = m_closeRequested;
+        if (closes && Modified())
+            SaveForSystemClose();
     }
     if (!closes)
         return false;
@@ -561,7 +568,10 @@ void TfmMain::FormDestroy() {
 }
 
 void TfmMain::RequestClose() {
+    // Before anything of the close can need a descriptor.
+    m_spareDescriptors.Release();
     m_closeRequested = true;
+    BoundWorkerWaits(std::chrono::steady_clock::now() + kSystemCloseWorkerWait);
     CloseWhenFree();
 }
 

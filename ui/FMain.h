@@ -9,6 +9,7 @@
 #include "model/tree/SiloBinTree.h"
 #include "ui/PollWindow.h"
 #include "ui/Prompts.h"
+#include "ui/SpareDescriptors.h"
 #include "ui/models/LogRouter.h"
 #include "ui/reports/ReportData.h"
 #include "ui/reports/ReportTemplate.h"
@@ -104,6 +105,7 @@ public:
     void FormDestroy();
     // The ordinary close on behalf of the system (SIGTERM, SIGHUP, logout). A modal window in
     // the way is cancelled first; during the start-up the login then ends as if answered No.
+    // From here the database workers get one bounded time in all (BoundWorkerWaits).
     void RequestClose();
 
     // --- State ---
@@ -306,6 +308,9 @@ public:
     void VStatusBarPro1Panels1DblClick(); // acParamCom as a command
     // Replaces the port list of both menus (EnumComPorts otherwise).
     void SetPortListForTesting(std::function<bool(std::vector<int>&)> list);
+    // How long taking the port waits for the other copies' answers, in ms (PortHandover::kWaitMs
+    // unless set here): tests that count the requests wait for the answer instead.
+    void SetHandoverWaitForTesting(int waitMs) { m_handoverWaitMs = waitMs; }
     // The receiver of the other copies' release requests; null before construction ends.
     PortHandover* Handover() const { return m_handover; }
     QMenu* pmPort = nullptr; // pop-up port menu of the status bar's panel 0
@@ -476,6 +481,9 @@ private:
     bool m_closing = false;        // the close sequence is running (a save may run events)
     bool m_closed = false;         // the close sequence has run
     bool m_destroyed = false;      // FormDestroy has run
+    // What a close that the system asks for needs at the open-files limit: its save, its log
+    // lines, its configuration and the libraries' pipes, a few at once, with room to spare.
+    SpareDescriptors m_spareDescriptors{16};
 
     LogListModel* m_msgModel = nullptr;
     LogListModel* m_errModel = nullptr;
@@ -512,6 +520,8 @@ private:
     std::function<bool(std::vector<int>&)> m_portList;
     bool m_leftSinceStartup = false; // the application was inactive after the first show
     bool m_panelShowsOpen = false;   // panel 0 last showed the port open
+    // SetHandoverWaitForTesting
+    std::optional<int> m_handoverWaitMs;
 
     // --- Main page and cable grid (FMainGrid.cpp) ---
     bool SaveBeforeRebuild();

@@ -56,6 +56,13 @@ void TfmMain::CreateFileCommands() {
 }
 
 void TfmMain::RunDataFileWrite(const std::function<void()>& write) {
+    // A close that the system asked for writes here: nobody waits for the window to paint, and
+    // a thread or an event loop of the write's own could fail for want of a descriptor or a
+    // process where the plain write still succeeds.
+    if (m_closeRequested) {
+        write();
+        return;
+    }
     RunBesideEventLoop(*this, write);
 }
 

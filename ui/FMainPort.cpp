@@ -138,7 +138,7 @@ void TfmMain::SetPortActive(bool active) {
     // Also after a failure of the just-opened port (a refused purge): it stays open, and the
     // panels must say so.
     Panels panels{*this};
-    SwitchPortActive(*m_port, m_handover, active);
+    SwitchPortActive(*m_port, m_handover, active, m_handoverWaitMs.value_or(PortHandover::kWaitMs));
 }
 
 void TfmMain::ShowPortPanels(const QString& speedPrefix) {

@@ -17,17 +17,21 @@ int RunMainWindow(TfmMain& window, LogHub& logHub, const std::function<void()>& 
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.RequestClose(); });
 
-    if (!window.Startup()) {
+    // Lines still queued reach the window's lists and log before it goes; later ones (a database
+    // worker's, while the program waits for it to end) go straight to the "debug" log, since the
+    // end may come by _exit before any event loop would deliver them.
+    const auto finish = [&logHub] {
+        logHub.WriteStraight();
         logHub.SetReceiver({});
+    };
+    if (!window.Startup()) {
+        finish();
         return 0;
     }
     if (started)
         started();
     const int result = QApplication::exec();
     window.FormDestroy();
-    // Lines still queued reach the window's lists and log before it goes; later ones go straight
-    // to the "debug" log.
-    QCoreApplication::sendPostedEvents(&logHub, QEvent::MetaCall);
-    logHub.SetReceiver({});
+    finish();
     return result;
 }

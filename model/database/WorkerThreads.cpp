@@ -1,5 +1,9 @@
 #include "model/database/WorkerThreads.h"
 
+#include "model/base/Format.h"
+#include "model/log/Log.h"
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -21,6 +25,11 @@ Registry& TheRegistry() {
     static Registry* registry = new Registry;
     return *registry;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// The bound of BoundWorkerWaits in the clock's ticks; max() while none is set.
+std::atomic<Clock::rep> g_bound{Clock::time_point::max().time_since_epoch().count()};
 
 } // namespace
 
@@ -57,14 +66,40 @@ int RunningWorkerThreads() {
 bool WaitForWorkerThreads(std::chrono::milliseconds timeout) {
     Registry& registry = TheRegistry();
     std::unique_lock lock(registry.mutex);
-    return registry.ended.wait_for(lock, timeout, [&] { return registry.running == 0; });
+    return registry.ended.wait_until(lock, WorkerWaitEnd(timeout),
+                                     [&] { return registry.running == 0; });
+}
+
+void BoundWorkerWaits(Clock::time_point bound) {
+    const Clock::rep ticks = bound.time_since_epoch().count();
+    Clock::rep held = g_bound.load();
+    while (ticks < held && !g_bound.compare_exchange_weak(held, ticks)) {
+    }
+}
+
+Clock::time_point WorkerWaitBound() {
+    return Clock::time_point(Clock::duration(g_bound.load()));
+}
+
+Clock::time_point WorkerWaitEnd(std::chrono::milliseconds timeout) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point bound = WorkerWaitBound();
+    // The bound when it comes first, also when it has passed: the wait then ends at once.
+    if (bound <= now || timeout >= bound - now)
+        return bound;
+    return now + timeout;
+}
+
+void ClearWorkerWaitBoundForTesting() {
+    g_bound = Clock::time_point::max().time_since_epoch().count();
 }
 
 void EndWorkerThreads(int exitCode, std::chrono::milliseconds timeout) {
     if (WaitForWorkerThreads(timeout))
         return;
-    std::fprintf(stderr, "kelvo: %d database worker(s) still waiting on a driver at exit\n",
-                 RunningWorkerThreads());
+    const int stuck = RunningWorkerThreads();
+    PostLog(Format("Программа завершена, не дождавшись потоков базы данных: %d", {stuck}), lkError);
+    std::fprintf(stderr, "kelvo: %d database worker(s) still waiting on a driver at exit\n", stuck);
     std::fflush(nullptr);
     // No destructor of the application, of Qt's globals or of ours runs after this point, so
     // the worker cannot reach one that has gone; the process ends with its threads.

@@ -36,11 +36,15 @@ LogHub::LogHub(QObject* parent) : QObject(parent), m_shared(std::make_shared<Sha
 }
 
 LogHub::~LogHub() {
+    // Queued lines would be dropped with the object.
+    WriteStraight();
+}
+
+void LogHub::WriteStraight() {
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->hub = nullptr;
     }
-    // Queued lines would be dropped with the object: hand them over now.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 

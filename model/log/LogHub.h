@@ -27,6 +27,11 @@ public:
     // Main thread only. An empty function clears the receiver.
     void SetReceiver(Receiver receiver);
 
+    // Main thread, at the program's end: the lines still queued are handed over now, and every
+    // later line goes straight to the "debug" log on the thread that posts it, since no event
+    // loop will deliver it any more (the end may come by _exit, EndWorkerThreads).
+    void WriteStraight();
+
     // Writes a line to the "debug" log; a failure goes to the console, never back to PostLog.
     static void WriteDebugLog(const std::string& text);
 

@@ -1,6 +1,8 @@
 #include "model/log/LogHub.h"
 
+#include "model/base/Cp1251.h"
 #include "model/base/DateTime.h"
+#include "model/database/WorkerThreads.h"
 #include "model/log/Log.h"
 #include "model/log/LogFile.h"
 
@@ -9,7 +11,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,7 @@ private slots:
     void deliversQueuedInMainThread();
     void withoutReceiverWritesDebugLog();
     void hubGoneLosesNothing();
+    void endByExitKeepsTheWorkersLines();
 
 private:
     QByteArray DebugLog() const {
@@ -125,6 +132,42 @@ void TestLogHub::hubGoneLosesNothing() {
     std::thread([] { PostLog("late", lkError); }).join();
     QCOMPARE(DebugLog(), QByteArray("02.01.2026 03:04:05.006 : late\r\n"));
     QCOMPARE(m_received.size(), std::size_t(2));
+}
+
+// The program ends by _exit while a database worker is stuck in its driver (EndWorkerThreads):
+// the line the worker posts after the main window has gone, which no event loop delivers any more,
+// and the line that tells of the stuck worker are in the debug log.
+void TestLogHub::endByExitKeepsTheWorkersLines() {
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        LogHub hub;
+        std::atomic<bool> ended{false};
+        std::atomic<bool> posted{false};
+        std::thread([&ended, &posted] {
+            const WorkerTicket ticket;
+            while (!ended)
+                std::this_thread::yield();
+            PostLog("Строка потока", lkError);
+            posted = true;
+            for (;;) // a driver that never returns
+                ::pause();
+        }).detach();
+        hub.WriteStraight(); // as RunMainWindow does at its end
+        ended = true;
+        while (!posted)
+            std::this_thread::yield();
+        EndWorkerThreads(7, std::chrono::milliseconds(0));
+        ::_exit(1); // the worker was not waited for
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 7);
+    const std::string stamp = "02.01.2026 03:04:05.006 : ";
+    QCOMPARE(DebugLog(), QByteArray::fromStdString(Utf8ToCp1251(
+                             stamp + "Строка потока\r\n" + stamp +
+                             "Программа завершена, не дождавшись потоков базы данных: 1\r\n")));
 }
 
 QTEST_GUILESS_MAIN(TestLogHub)

@@ -10,6 +10,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -97,19 +99,24 @@ void TestBesideEventLoop::workRunsHereWithoutAThread() {
         const rlimit none{0, 0};
         if (::setrlimit(RLIMIT_NPROC, &none) != 0)
             ::_exit(3);
-        bool workRan = false;
+        const std::thread::id here = std::this_thread::get_id();
+        std::optional<std::thread::id> ranOn;
         try {
-            RunBesideEventLoop(window, [&workRan] { workRan = true; });
+            RunBesideEventLoop(window, [&ranOn] { ranOn = std::this_thread::get_id(); });
         } catch (...) {
             ::_exit(2);
         }
-        ::_exit(workRan ? 0 : 1);
+        if (!ranOn)
+            ::_exit(1);
+        // On a thread of its own the work would not have shown the fallback at all.
+        ::_exit(*ranOn == here ? 0 : 4);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3)
         QSKIP("the process limit cannot be set here");
+    QVERIFY2(WEXITSTATUS(status) != 4, "a thread started in spite of the limit");
     QCOMPARE(WEXITSTATUS(status), 0);
 }
 

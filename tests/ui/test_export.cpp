@@ -21,11 +21,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <optional>
@@ -167,6 +169,7 @@ private slots:
     void stopAfterFirstRow();
     void windowClosedWhileWorkerRuns();
     void stuckWorkerIsLeftBehind();
+    void systemCloseBoundsEveryWorkerWait();
     void exportFailure();
     void importFailures();
     void importStoppedBeforeAnyChange_data();
@@ -217,6 +220,7 @@ void TestExport::init() {
 }
 
 void TestExport::cleanup() {
+    ClearWorkerWaitBoundForTesting(); // a test's system close bounds no later test's waits
     QCOMPARE(g_sqlWarnings, QStringList());
     m_lines.reset();
     m_dir.reset();
@@ -375,6 +379,33 @@ void TestExport::stuckWorkerIsLeftBehind() {
     QVERIFY(!*ended);
     *release = true;
     QTRY_VERIFY(*ended);
+}
+
+void TestExport::systemCloseBoundsEveryWorkerWait() {
+    // A worker stuck where no cancel reaches, and a close that the system asks for while the
+    // main thread waits for it: that wait ends at the close's bound, not at its own time-out,
+    // and so does every later wait (the end of the program), which finds the bound passed.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    const auto ending = qScopeGuard([release] { *release = true; });
+    std::thread([release, held] {
+        const WorkerTicket ticket;
+        *held = true;
+        while (!*release) // a driver's wait that looks at no stop
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }).detach();
+    while (!*held)
+        std::this_thread::yield();
+    QElapsedTimer clock;
+    clock.start();
+    // Served inside the wait below, as a signal's request to close is.
+    QTimer::singleShot(0, [] { BoundWorkerWaits(std::chrono::steady_clock::now()); });
+    QVERIFY(!ServeEventsUntil([] { return false; }, std::chrono::minutes(1)));
+    QVERIFY(!WaitForWorkerThreads(std::chrono::minutes(1)));
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    *release = true;
+    ClearWorkerWaitBoundForTesting();
+    QVERIFY(WaitForWorkerThreads(std::chrono::seconds(30)));
 }
 
 void TestExport::exportFailure() {

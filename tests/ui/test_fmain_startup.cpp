@@ -13,6 +13,12 @@
 
 #include <csignal>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using fixture::ConfigPath;
 
 namespace {
@@ -47,12 +53,14 @@ private slots:
     void failedSaveAtTheClose_data();
     void failedSaveAtTheClose();
     void cancelledFileChoiceKeepsTheWindowOpen();
+    void systemCloseDuringTheOperatorsClose_data();
     void systemCloseDuringTheOperatorsClose();
     void systemCloseCancelsTheOperatorsQuestion();
     void filesThatCannotBeWrittenAtTheCloseAreShown();
     void systemCloseShowsNoBox();
     void systemCloseEndsWhateverTheSaveThrows_data();
     void systemCloseEndsWhateverTheSaveThrows();
+    void systemCloseSavesAtTheOpenFilesLimit();
     void sigtermRunsTheOrdinaryClose();
     void closeRequestDuringLoginEndsTheStartUp();
 
@@ -349,16 +357,29 @@ void TestFMainStartup::failedSaveAtTheClose() {
 
 // The system asks the program to end while the operator's close shows its failure box: the box
 // is cancelled, and the system's close then runs as its own, asking nothing more.
+void TestFMainStartup::systemCloseDuringTheOperatorsClose_data() {
+    QTest::addColumn<bool>("questionThrows");
+    QTest::newRow("the failure's question is cancelled") << false;
+    // Out of memory while the box is shown: the close's own guard is the last line, and the
+    // system's close still saves.
+    QTest::newRow("the failure's question throws") << true;
+}
+
 void TestFMainStartup::systemCloseDuringTheOperatorsClose() {
+    QFETCH(bool, questionThrows);
     auto window = Started();
     Params.DataFile = "a.dat";
     window->SetModified();
     window->saveAction = [] { throw Exception("Диск переполнен"); };
     window->Script().answers = {true};
     window->Script().threeWay = {PromptAnswer::Cancel};
-    window->Script().whileAsked = [&window] { window->RequestClose(); };
+    window->Script().whileAsked = [&window, questionThrows] {
+        window->RequestClose();
+        if (questionThrows)
+            throw std::bad_alloc();
+    };
 
-    QVERIFY(!window->close());
+    QCOMPARE(window->close(), questionThrows);
     QTRY_VERIFY(!window->isVisible());
     QVERIFY(!window->Modified());
     QVERIFY(QFile::exists(ProgramFolder() + "/a.dat"));
@@ -432,8 +453,11 @@ void TestFMainStartup::systemCloseShowsNoBox() {
 void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows_data() {
     QTest::addColumn<int>("throwingWrites");
     QTest::addColumn<bool>("rescued"); // a new file in the program folder holds the measurements
-    QTest::newRow("the data file's write throws") << 1 << true;
-    QTest::newRow("every write throws") << 2 << false;
+    QTest::addColumn<int>("failingLines"); // log lines whose post fails as well
+    QTest::newRow("the data file's write throws") << 1 << true << 0;
+    QTest::newRow("every write throws") << 2 << false << 0;
+    // The write's failure line cannot be posted either: the save's own guard is the last line.
+    QTest::newRow("the failure's line throws") << 1 << true << 1;
 }
 
 // Running out of memory (or of threads) while the system's close saves: the measurements go to
@@ -442,10 +466,12 @@ void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows_data() {
 void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows() {
     QFETCH(int, throwingWrites);
     QFETCH(bool, rescued);
+    QFETCH(int, failingLines);
     auto window = Started();
     Params.DataFile = "a.dat";
     window->SetModified();
     window->throwingWrites = throwingWrites;
+    m_lines->FailNext(failingLines);
 
     window->RequestClose();
     QTRY_VERIFY(!window->isVisible());
@@ -456,6 +482,41 @@ void TestFMainStartup::systemCloseEndsWhateverTheSaveThrows() {
     QCOMPARE(files.size(), rescued ? 1 : 0);
     QCOMPARE(window->Modified(), !rescued);
     QVERIFY(window->Script().boxes.empty());
+}
+
+// The system asks for the close while the process has every descriptor its limit allows open (a
+// leak, a low limit): the data file is written all the same.
+void TestFMainStartup::systemCloseSavesAtTheOpenFilesLimit() {
+    auto window = Started();
+    Params.DataFile = "a.dat";
+    window->SetModified();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        int open = 0;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (::readdir(dir))
+                ++open;
+            ::closedir(dir);
+        }
+        open -= 3; // ".", ".." and the listing's own descriptor
+        const rlimit limit{rlim_t(open), rlim_t(open)};
+        if (open <= 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(3);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        window->RequestClose();
+        ::_exit(!window->isVisible() && !window->Modified() &&
+                        QFile::exists(ProgramFolder() + "/a.dat")
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QString("signal %1").arg(WTERMSIG(status))));
+    if (WEXITSTATUS(status) == 3)
+        QSKIP("the open-files limit cannot be set here");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestFMainStartup::sigtermRunsTheOrdinaryClose() {

@@ -308,6 +308,9 @@ void TestPortMenu::chooseHeldNumber() {
     PortMain& w = *m_window;
     PortHandover other([](int) {});
     QVERIFY(other.Start(m_sockets.path()));
+    // Taking the port waits for the other copy's answer, which ends the wait at once, rather
+    // than giving up after the product's few milliseconds on a busy machine.
+    w.SetHandoverWaitForTesting(kRoomyWaitMs);
     w.SetPorts({3});
     w.BuildPortMenu();
     w.SetPortActive(true);
