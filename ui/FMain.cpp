@@ -5,6 +5,7 @@
 #include "model/Parameters.h"
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
+#include "model/base/SystemClose.h"
 #include "model/config/ConfigPaths.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
@@ -562,6 +563,8 @@ void TfmMain::FormDestroy() {
 
 void TfmMain::RequestClose() {
     m_closeRequested = true;
+    // The session manager's request comes this way alone; a signal has begun it already.
+    BeginSystemClose();
     CloseWhenFree();
 }
 

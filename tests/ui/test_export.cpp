@@ -6,6 +6,7 @@
 #include "fakes/TreeFixture.h"
 #include "model/database/ArchiveDatabase.h"
 #include "model/database/WorkerThreads.h"
+#include "model/base/SystemClose.h"
 #include "ui/dialogs/ConnectionDialog.h"
 #include "ui/dialogs/FSelectTable.h"
 #include "ui/jobs/FProgress.h"
@@ -210,6 +211,7 @@ void TestExport::init() {
 }
 
 void TestExport::cleanup() {
+    ResetSystemCloseForTesting(); // a close the test began ends with it
     QCOMPARE(g_sqlWarnings, QStringList());
     m_lines.reset();
     m_dir.reset();

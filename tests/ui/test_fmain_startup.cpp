@@ -4,6 +4,7 @@
 #include "PostedLines.h"
 #include "UiFixture.h"
 #include "model/base/DateTime.h"
+#include "model/base/SystemClose.h"
 #include "ui/CloseSignals.h"
 
 #include <QAction>
@@ -78,6 +79,7 @@ void TestFMainStartup::init() {
 void TestFMainStartup::cleanup() {
     m_lines.reset();
     SetClockForTesting({});
+    ResetSystemCloseForTesting(); // a close the test began ends with it
 }
 
 std::unique_ptr<TestMain> TestFMainStartup::Started(const QStringList& arguments) {
