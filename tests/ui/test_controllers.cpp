@@ -10,6 +10,7 @@
 #include "PostedLines.h"
 #include "UiFixture.h"
 #include "exchange/RControl.h"
+#include "model/base/SystemClose.h"
 
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -129,6 +130,7 @@ private slots:
     void cleanup() {
         m_dialog.reset();
         SetClockForTesting({});
+        ResetSystemCloseForTesting(); // a close the test began ends with it
     }
 
     void SettingsRoundTrip() {
@@ -389,6 +391,26 @@ private slots:
                  QStringLiteral("Установить текущее время компьютера?"));
         QCOMPARE(exchanges.TimeOuts.size(), std::size_t(1));
         QVERIFY(lines.OfKind(lkError).empty());
+    }
+
+    // The system's close ends the question: it answers nothing, and the controller's time is set
+    // neither to the computer's nor to the boxes'. Not even the command's title is logged.
+    void SystemCloseEndsTheTimeQuestion() {
+        fixture::ClearProgramFolder();
+        Params.SetDefaults();
+        RecordedExchanges exchanges;
+        PostedLines lines;
+        PlainMain window;
+        window.Script().whileModal = [&window] { window.RequestClose(); };
+        window.Script().dialogs.push_back([](QDialog& shown) {
+            dynamic_cast<TfmControllers&>(shown).BitBtn5->click();
+            return int(QDialog::Rejected);
+        });
+        window.acControllersExecute();
+        QVERIFY(window.Script().unexpected.isEmpty());
+        QCOMPARE(window.Script().boxes.size(), std::size_t(1));
+        QVERIFY(exchanges.TimeOuts.empty());
+        QVERIFY(lines.Take().empty());
     }
 
     // "Очистить архив" passes the field's seconds whole and asks nothing first.
