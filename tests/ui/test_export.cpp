@@ -168,6 +168,7 @@ private slots:
     void importFailures();
     void importStoppedBeforeAnyChange_data();
     void importStoppedBeforeAnyChange();
+    void systemCloseDuringImportSaves();
     void dialogWithoutConnection();
     void createTableRule();
     void createOddTable_data() { AddBackends(); }
@@ -331,7 +332,7 @@ void TestExport::windowClosedWhileWorkerRuns() {
                 throw;
             }
         },
-        std::chrono::milliseconds(0));
+        {}, std::chrono::milliseconds(0));
     QVERIFY(outcome.Started);
     QVERIFY(outcome.Stopped);
     QVERIFY(!outcome.Error);
@@ -362,7 +363,7 @@ void TestExport::stuckWorkerIsLeftBehind() {
             *ended = true;
             progress.ReportNow(); // after the command has returned: reaches nothing
         },
-        std::chrono::milliseconds(0), std::chrono::milliseconds(300));
+        {}, std::chrono::milliseconds(0), std::chrono::milliseconds(300));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(outcome.Started);
     QVERIFY(outcome.Stopped);
@@ -446,6 +447,30 @@ void TestExport::importStoppedBeforeAnyChange() {
     }));
     target->acImportExecute();
     QCOMPARE(Bits(target->SiloBins()), before);
+    QVERIFY(!target->Modified());
+    QCOMPARE(target->Script().Texts(), QStringList());
+}
+
+void TestExport::systemCloseDuringImportSaves() {
+    // The system asks the program to end while the import hands the table's rows to the sensors:
+    // its close runs before the command has ended, and finds the sensors that took rows unsaved.
+    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
+    UseNewTable(connection, "archive");
+    auto source = Window(3);
+    source->Script().dialogs.push_back(RunProgress());
+    source->acExportExecute();
+    auto target = Window(2);
+    Params.DataFile = (m_dir->path() + "/import.dat").toStdString();
+    target->Script().dialogs.push_back(RunProgress([&target](TfmProgress& progress, int value) {
+        // The 54 rows read, then the first sensor's three given and in.
+        if (value < 60 || !progress.isVisible())
+            return;
+        target->RequestClose(); // cancels the progress window
+        // The close itself, as the first turn of any event loop runs it for a started window.
+        QVERIFY(target->close());
+    }));
+    target->acImportExecute();
+    QVERIFY(QFile::exists(QString::fromStdString(Params.DataFile)));
     QVERIFY(!target->Modified());
     QCOMPARE(target->Script().Texts(), QStringList());
 }
