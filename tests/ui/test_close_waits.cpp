@@ -14,20 +14,6 @@
 #include <atomic>
 #include <csignal>
 
-namespace {
-
-// Switch requests (function 0x50) that went to `block` with the switch `on`.
-int SwitchRequests(const PtyControllerSim& sim, int block, bool on) {
-    int count = 0;
-    for (const SimRequest& r : sim.Requests())
-        if (r.function == 0x50 && r.data.size() >= 2 && r.data[0] == block &&
-            r.data[1] == (on ? 1 : 0))
-            ++count;
-    return count;
-}
-
-} // namespace
-
 class TestCloseWaits : public QObject {
     Q_OBJECT
 private slots:
@@ -66,7 +52,7 @@ void TestCloseWaits::signalDuringTheOperatorsStop() {
     // the worker on the main thread, so no event is served until the worker has ended.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (SwitchRequests(f.sim, 2, true) == 0)
+        if (f.sim.SwitchRequests(2, true) == 0)
             return;
         watch.stop();
         w.reject();
@@ -74,8 +60,8 @@ void TestCloseWaits::signalDuringTheOperatorsStop() {
     watch.start(2);
     QCOMPARE(w.exec(), int(QDialog::Rejected));
     QCOMPARE(raised.load(), signal);
-    QCOMPARE(SwitchRequests(f.sim, 2, true), 1);
-    QCOMPARE(SwitchRequests(f.sim, 2, false), switchOffs);
+    QCOMPARE(f.sim.SwitchRequests(2, true), 1);
+    QCOMPARE(f.sim.SwitchRequests(2, false), switchOffs);
     QCOMPARE(f.sim.RequestCount(), std::size_t(1 + switchOffs));
 }
 

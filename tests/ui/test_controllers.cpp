@@ -371,14 +371,25 @@ private slots:
         QCOMPARE(int(Params.ArchClearTimeout), save ? 300 : 10);
     }
 
-    // "Установить время" asks with the question icon; the dialog sends after either answer.
-    void MainWindowAsksWithQuestionIcon() {
+    // "Установить время" asks with the question icon; the dialog sends after either answer. When
+    // the system's close ends the question it answers nothing, and the controller's time is set
+    // neither to the computer's nor to the boxes': not even the command's title is logged.
+    void MainWindowTimeQuestion_data() {
+        QTest::addColumn<bool>("systemClose");
+        QTest::newRow("answered No") << false;
+        QTest::newRow("ended by the system's close") << true;
+    }
+    void MainWindowTimeQuestion() {
+        QFETCH(bool, systemClose);
         fixture::ClearProgramFolder();
         Params.SetDefaults();
         RecordedExchanges exchanges;
         PostedLines lines;
         PlainMain window;
-        window.Script().answers = {false};
+        if (systemClose)
+            window.Script().whileModal = [&window] { window.RequestClose(); };
+        else
+            window.Script().answers = {false};
         window.Script().dialogs.push_back([](QDialog& shown) {
             dynamic_cast<TfmControllers&>(shown).BitBtn5->click();
             return int(QDialog::Rejected);
@@ -389,28 +400,10 @@ private slots:
         QCOMPARE(window.Script().boxes[0].icon, PromptIcon::Question);
         QCOMPARE(window.Script().boxes[0].text,
                  QStringLiteral("Установить текущее время компьютера?"));
-        QCOMPARE(exchanges.TimeOuts.size(), std::size_t(1));
+        QCOMPARE(exchanges.TimeOuts.size(), std::size_t(systemClose ? 0 : 1));
         QVERIFY(lines.OfKind(lkError).empty());
-    }
-
-    // The system's close ends the question: it answers nothing, and the controller's time is set
-    // neither to the computer's nor to the boxes'. Not even the command's title is logged.
-    void SystemCloseEndsTheTimeQuestion() {
-        fixture::ClearProgramFolder();
-        Params.SetDefaults();
-        RecordedExchanges exchanges;
-        PostedLines lines;
-        PlainMain window;
-        window.Script().whileModal = [&window] { window.RequestClose(); };
-        window.Script().dialogs.push_back([](QDialog& shown) {
-            dynamic_cast<TfmControllers&>(shown).BitBtn5->click();
-            return int(QDialog::Rejected);
-        });
-        window.acControllersExecute();
-        QVERIFY(window.Script().unexpected.isEmpty());
-        QCOMPARE(window.Script().boxes.size(), std::size_t(1));
-        QVERIFY(exchanges.TimeOuts.empty());
-        QVERIFY(lines.Take().empty());
+        if (systemClose)
+            QVERIFY(lines.Take().empty());
     }
 
     // "Очистить архив" passes the field's seconds whole and asks nothing first.

@@ -192,6 +192,9 @@ private slots:
 private:
     std::unique_ptr<ExportMain> Window(int points);
     QString SqliteFile() const { return m_dir->filePath("archive.db"); }
+    // The SQLite table "archive" as the export of the window returned, of `points` points per
+    // sensor.
+    std::unique_ptr<ExportMain> ExportToSqlite(int points);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PostedLines> m_lines;
@@ -216,6 +219,14 @@ void TestExport::cleanup() {
     QCOMPARE(g_sqlWarnings, QStringList());
     m_lines.reset();
     m_dir.reset();
+}
+
+std::unique_ptr<ExportMain> TestExport::ExportToSqlite(int points) {
+    UseNewTable("driver=sqlite;database=" + SqliteFile().toStdString(), "archive");
+    auto source = Window(points);
+    source->Script().dialogs.push_back(RunProgress());
+    source->acExportExecute();
+    return source;
 }
 
 std::unique_ptr<ExportMain> TestExport::Window(int points) {
@@ -434,11 +445,7 @@ void TestExport::importStoppedBeforeAnyChange() {
     // "Прервать операцию" before any sensor has its rows: once the window has closed the work
     // changes no sensor, so the points stay as they were and the data stays saved.
     QFETCH(int, stopAt);
-    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
-    UseNewTable(connection, "archive");
-    auto source = Window(3);
-    source->Script().dialogs.push_back(RunProgress());
-    source->acExportExecute();
+    ExportToSqlite(3);
     auto target = Window(2);
     const auto before = Bits(target->SiloBins());
     target->Script().dialogs.push_back(RunProgress([stopAt](TfmProgress& progress, int value) {
@@ -454,11 +461,7 @@ void TestExport::importStoppedBeforeAnyChange() {
 void TestExport::systemCloseDuringImportSaves() {
     // The system asks the program to end while the import hands the table's rows to the sensors:
     // its close runs before the command has ended, and finds the sensors that took rows unsaved.
-    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
-    UseNewTable(connection, "archive");
-    auto source = Window(3);
-    source->Script().dialogs.push_back(RunProgress());
-    source->acExportExecute();
+    ExportToSqlite(3);
     auto target = Window(2);
     Params.DataFile = (m_dir->path() + "/import.dat").toStdString();
     target->Script().dialogs.push_back(RunProgress([&target](TfmProgress& progress, int value) {
@@ -1014,11 +1017,7 @@ void TestExport::dialogClosedDuringItsFirstConnection() {
 void TestExport::importBarMovesWhileReading() {
     // The bar moves while the table is read, before any sensor has its rows (the first sensor
     // alone has 40), and ends full.
-    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
-    UseNewTable(connection, "archive");
-    auto source = Window(40);
-    source->Script().dialogs.push_back(RunProgress());
-    source->acExportExecute();
+    const auto source = ExportToSqlite(40);
     auto target = Window(1);
     const auto before = Bits(target->SiloBins());
     int beforeAnySensor = 0;
