@@ -101,7 +101,8 @@ std::string ForController(const std::string& message, std::uint8_t addr) {
 enum class LeaderSearch { Once, UntilTimeOut };
 
 std::int64_t Exchange(IPortIO& port, DynByteArray& buf, LeaderSearch search,
-                      std::uint32_t timeOutMs, const std::function<std::int64_t()>* clock) {
+                      std::uint32_t timeOutMs, const std::function<std::int64_t()>* clock,
+                      const std::function<bool()>* giveUp = nullptr) {
     if (buf.size() < 5) {
         RaiseOutOfBounds();
     }
@@ -131,7 +132,7 @@ std::int64_t Exchange(IPortIO& port, DynByteArray& buf, LeaderSearch search,
                     auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - t0)
                                          .count();
-                    if (elapsedMs >= timeOutMs) {
+                    if (elapsedMs >= timeOutMs || (giveUp && (*giveUp)())) {
                         throw ENoReply(ForController(e.Message(), addr));
                     }
                 }
@@ -343,6 +344,11 @@ void ExchangeFT3(IPortIO& port, DynByteArray& buf) {
 
 void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint32_t timeOutMs) {
     Exchange(port, buf, LeaderSearch::UntilTimeOut, timeOutMs, nullptr);
+}
+
+void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint32_t timeOutMs,
+                   const std::function<bool()>& giveUp) {
+    Exchange(port, buf, LeaderSearch::UntilTimeOut, timeOutMs, nullptr, &giveUp);
 }
 
 std::int64_t ExchangeFT3Ex(IPortIO& port, DynByteArray& buf, std::uint16_t timeOutMs,

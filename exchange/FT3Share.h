@@ -82,6 +82,10 @@ void FindMessageFT3(IPortIO& port, std::uint8_t addr, DynByteArray& buf, std::ui
 // 32-bit milliseconds: clearing the archive controller's archive may take minutes.
 void ExchangeFT3(IPortIO& port, DynByteArray& buf);
 void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint32_t timeOutMs);
+// ExchangeFT3TO whose wait also ends, as at its time-out, once `giveUp` answers true; it is asked
+// after each failed search, so within one read time-out of the port.
+void ExchangeFT3TO(IPortIO& port, DynByteArray& buf, std::uint32_t timeOutMs,
+                   const std::function<bool()>& giveUp);
 std::int64_t ExchangeFT3Ex(IPortIO& port, DynByteArray& buf, std::uint16_t timeOutMs,
                            const std::function<std::int64_t()>& clock);
 

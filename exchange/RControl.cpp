@@ -5,6 +5,7 @@
 #include "model/base/Format.h"
 #include "model/base/KelvoError.h"
 #include "model/base/SharedHook.h"
+#include "model/base/SystemClose.h"
 #include "model/log/Log.h"
 
 #include <algorithm>
@@ -51,12 +52,20 @@ void NeedAnswerByte(const DynByteArray& answer, std::size_t index, std::uint8_t 
 // Steps 3 to 5 of every command: frame and log the request, exchange it, log the answer.
 // `buf` holds the payload before and the answer payload after.
 void Exchange(IPortIO& port, DynByteArray& buf, std::uint32_t timeOutMs) {
+    // Nothing goes to a controller once the system has asked the program to end: its clock,
+    // address, parameters or archive are not changed on the way out, whatever question or
+    // command was under way when the close began. Looked at here, right before the send.
+    if (SystemCloseBegun()) {
+        throw Exception(kRefusedAtSystemClose);
+    }
     MakePackageFT31(buf, 0);
     PostLog("<- " + BytesToHex(buf), lkTrace);
     if (auto routine = g_exchange.Get()) {
         (*routine)(port, buf, timeOutMs);
     } else {
-        ExchangeFT3TO(port, buf, timeOutMs);
+        // No event is served while a command waits here, on the main thread up to the minutes
+        // of a clear: a close that the system asks for meanwhile ends the wait as a time-out.
+        ExchangeFT3TO(port, buf, timeOutMs, [] { return SystemCloseBegun(); });
     }
     PostLog("-> " + BytesToHex(buf), lkTrace);
 }

@@ -26,6 +26,13 @@
 // data from 6, multi-byte values little-endian. Framing sets bit 7 of the control byte.
 //
 // None takes a lock of its own: the frame layer holds the exchange lock for each exchange.
+//
+// Once a system close has begun (SystemCloseBegun) none sends anything: each raises Exception
+// kRefusedAtSystemClose right before its send, after its title line. One that began before waits
+// for its answer no more: the wait ends as at its time-out.
+
+inline constexpr char kRefusedAtSystemClose[] =
+    "Команда контроллеру не отправлена: программа закрывается по требованию системы";
 
 // One record of the data-collection controller's archive.
 struct ArchiveRec {

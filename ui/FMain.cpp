@@ -5,6 +5,7 @@
 #include "model/Parameters.h"
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
+#include "model/base/SystemClose.h"
 #include "model/config/ConfigPaths.h"
 #include "model/database/WorkerThreads.h"
 #include "model/log/Log.h"
@@ -571,6 +572,8 @@ void TfmMain::RequestClose() {
     // Before anything of the close can need a descriptor.
     m_spareDescriptors.Release();
     m_closeRequested = true;
+    // The session manager's request comes this way alone; a signal has begun it already.
+    BeginSystemClose();
     BoundWorkerWaits(std::chrono::steady_clock::now() + kSystemCloseWorkerWait);
     CloseWhenFree();
 }

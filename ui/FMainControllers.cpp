@@ -12,8 +12,12 @@ void TfmMain::acControllersExecute() {
     RControlService service(Port());
     TfmControllers dialog(
         service,
-        [this](QWidget& parent, const QString& text) {
-            return prompts().Ask(&parent, PromptIcon::Question, text);
+        [this](QWidget& parent, const QString& text) -> std::optional<bool> {
+            const bool yes = prompts().Ask(&parent, PromptIcon::Question, text);
+            // The system's close ends the box (CloseWhenFree): that is nobody's No.
+            if (m_closeRequested)
+                return std::nullopt;
+            return yes;
         },
         this);
     TellRefusedNumbers(dialog, prompts());

@@ -75,7 +75,7 @@ void TfmMain::acExportExecute() {
         [siloBins, connection, table, timeouts](RowProgress& progress) {
             ExportArchive(siloBins->bins, connection, table, progress, timeouts);
         },
-        m_progressInterval);
+        {}, m_progressInterval);
     if (outcome.Error)
         ReportDatabaseFailure(QStringLiteral("Экспорт архивных данных не выполнен"),
                               *outcome.Error);
@@ -86,7 +86,9 @@ void TfmMain::acExportExecute() {
 // fails, nothing has changed and nothing is refreshed. The worker reads the whole table before
 // the first sensor changes, so a database error or a stop while reading leaves the archive as it
 // was; once the window has closed no sensor changes any more. Past the count, whatever the end,
-// the views are refreshed; the data is marked unsaved only when a sensor took the table's rows.
+// the views are refreshed; the data is marked unsaved only when a sensor took the table's rows,
+// and as the window hands the sensors back: a close that the system asks for during the import
+// runs before this command ends, and must find them unsaved.
 void TfmMain::acImportExecute() {
     const std::string connection = Params.DBConnection;
     const std::string table = Params.DBTable;
@@ -98,11 +100,9 @@ void TfmMain::acImportExecute() {
         [siloBins, connection, table, rules, timeouts](RowProgress& progress) {
             ImportArchive(siloBins->bins, connection, table, progress, rules, timeouts);
         },
-        m_progressInterval);
+        [this] { SetModified(); }, m_progressInterval);
     if (outcome.Total >= 0)
         ReselectCurrentCell();
-    if (outcome.ModelChanged)
-        SetModified();
     if (outcome.Error)
         ReportDatabaseFailure(QStringLiteral("Импорт архивных данных не выполнен"), *outcome.Error);
 }

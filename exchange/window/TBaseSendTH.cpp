@@ -74,6 +74,9 @@ void TBaseSendTH::Start() {
         return;
     m_started = true;
     start();
+    // The main thread may be waiting for this worker when the signal comes (WaitFor after the
+    // operator's stop): the close reaches the worker without it.
+    m_closeWatch = std::make_unique<SystemCloseWatch>([this] { RequestStop(true); });
 }
 
 void TBaseSendTH::run() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/base/DateTime.h"
+#include "model/base/SystemClose.h"
 
 #include <QThread>
 
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // Base of the worker threads behind a window (the local-block poll, the archive reading). It knows
@@ -21,7 +23,8 @@
 //
 // The thread is created by its window on the main thread and owned by it; it is started once
 // (Start) and stopped by a request that the worker tests between requests (RequestStop,
-// StopRequested).
+// StopRequested). A close that the system asks for stops a started worker in haste by itself
+// (SystemCloseWatch), also while the main thread waits for it in WaitFor and so serves no event.
 class TBaseSendTH : public QThread {
     Q_OBJECT
 public:
@@ -37,9 +40,10 @@ public:
     TDateTime CycleTime() const { return m_cycleTime; }
 
     // Main thread. Starts the worker one step below normal priority; a second call does nothing.
+    // From then on a system close stops it in haste; one begun already does so at once.
     void Start();
     bool Started() const { return m_started; }
-    // Main thread. Sets the stop request; the worker notices it at its next test. A hasty stop
+    // Any thread. Sets the stop request; the worker notices it at its next test. A hasty stop
     // (the system is closing the program) also cuts short the pause the worker is in and every
     // pause still to come; the requests themselves, the switch-off among them, keep their course.
     void RequestStop(bool hasty = false);
@@ -92,4 +96,6 @@ private:
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseWake;
     std::atomic<bool> m_hasty = false; // a hasty stop was asked for: no more pauses
+    // Last, so that it goes first: no wake reaches a half-destroyed worker.
+    std::unique_ptr<SystemCloseWatch> m_closeWatch;
 };

@@ -11,10 +11,13 @@
 #include "fakes/FakePort.h"
 #include "model/Parameters.h"
 #include "model/base/DateTime.h"
+#include "model/base/SystemClose.h"
 #include "model/base/Variant.h"
 #include "tools/simulator/ControllerSim.h"
 #include "PostedLines.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -84,6 +87,8 @@ private slots:
     void payloadsAndLog();
     void exchangeErrorsPassThrough_data();
     void exchangeErrorsPassThrough();
+    void nothingSentOnceTheSystemCloses_data();
+    void nothingSentOnceTheSystemCloses();
     void setTime_data();
     void setTime();
     void readTime_data();
@@ -100,6 +105,7 @@ private slots:
     void clearTimeout_data();
     void clearTimeout();
     void clearLeavesBusyAfterTimeout();
+    void clearWaitEndsAtSystemClose();
     void shortAnswers_data();
     void shortAnswers();
 
@@ -309,6 +315,25 @@ void TestRControl::exchangeErrorsPassThrough() {
     QCOMPARE(lines.size(), std::size_t(2));
     QCOMPARE(lines[0].first, int(lkData));
     QCOMPARE(lines[1], std::make_pair(int(lkTrace), "<- " + LogHex(m_port.Sent.front())));
+}
+
+void TestRControl::nothingSentOnceTheSystemCloses_data() {
+    QTest::addColumn<int>("command");
+    for (int c = cmdReadID; c <= cmdReadArchive; ++c)
+        QTest::addRow("command %d", c) << c;
+}
+
+// Once the system has asked the program to end, no command reaches the port, whatever its
+// caller asked before: each ends with its refusal instead of a frame.
+void TestRControl::nothingSentOnceTheSystemCloses() {
+    QFETCH(int, command);
+    const auto reset = qScopeGuard([] { ResetSystemCloseForTesting(); });
+    BeginSystemClose();
+    AnswerWith(Hex("88 FA 05 00 00 01"));
+    const QString refusal = MessageOf<Exception>([&] { Run(Command(command)); });
+    QCOMPARE(refusal, QString::fromUtf8(kRefusedAtSystemClose));
+    QVERIFY(m_port.Sent.empty());
+    QVERIFY(m_timeouts.empty());
 }
 
 void TestRControl::setTime_data() {
@@ -546,6 +571,22 @@ void TestRControl::clearLeavesBusyAfterTimeout() {
     AnswerWith(Hex("88 FA 05 00 00 04"));
     ClearMeasArchive(m_port, 5, 10, &busy);
     QCOMPARE(busy.events, (std::vector<std::string>{"enter", "leave"}));
+}
+
+// A clear sent before the system asked the program to end: the wait for its answer (a silent
+// line, 30 s) ends at once instead of holding the close up.
+void TestRControl::clearWaitEndsAtSystemClose() {
+    const ExchangeRoutine seam = SetExchangeRoutineForTesting({}); // the frame layer's own wait
+    const auto restore = qScopeGuard([&seam] {
+        ResetSystemCloseForTesting();
+        SetExchangeRoutineForTesting(seam);
+    });
+    m_port.OnSend = [](const DynByteArray&) { BeginSystemClose(); };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(MessageOf<ENoReply>([&] { ClearMeasArchive(m_port, 5, 30); }) != "<none>");
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_port.Sent.size(), std::size_t(1));
 }
 
 void TestRControl::shortAnswers_data() {

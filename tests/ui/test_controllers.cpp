@@ -10,6 +10,7 @@
 #include "PostedLines.h"
 #include "UiFixture.h"
 #include "exchange/RControl.h"
+#include "model/base/SystemClose.h"
 
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -129,6 +130,7 @@ private slots:
     void cleanup() {
         m_dialog.reset();
         SetClockForTesting({});
+        ResetSystemCloseForTesting(); // a close the test began ends with it
     }
 
     void SettingsRoundTrip() {
@@ -369,14 +371,25 @@ private slots:
         QCOMPARE(int(Params.ArchClearTimeout), save ? 300 : 10);
     }
 
-    // "Установить время" asks with the question icon; the dialog sends after either answer.
-    void MainWindowAsksWithQuestionIcon() {
+    // "Установить время" asks with the question icon; the dialog sends after either answer. When
+    // the system's close ends the question it answers nothing, and the controller's time is set
+    // neither to the computer's nor to the boxes': not even the command's title is logged.
+    void MainWindowTimeQuestion_data() {
+        QTest::addColumn<bool>("systemClose");
+        QTest::newRow("answered No") << false;
+        QTest::newRow("ended by the system's close") << true;
+    }
+    void MainWindowTimeQuestion() {
+        QFETCH(bool, systemClose);
         fixture::ClearProgramFolder();
         Params.SetDefaults();
         RecordedExchanges exchanges;
         PostedLines lines;
         PlainMain window;
-        window.Script().answers = {false};
+        if (systemClose)
+            window.Script().whileModal = [&window] { window.RequestClose(); };
+        else
+            window.Script().answers = {false};
         window.Script().dialogs.push_back([](QDialog& shown) {
             dynamic_cast<TfmControllers&>(shown).BitBtn5->click();
             return int(QDialog::Rejected);
@@ -387,8 +400,10 @@ private slots:
         QCOMPARE(window.Script().boxes[0].icon, PromptIcon::Question);
         QCOMPARE(window.Script().boxes[0].text,
                  QStringLiteral("Установить текущее время компьютера?"));
-        QCOMPARE(exchanges.TimeOuts.size(), std::size_t(1));
+        QCOMPARE(exchanges.TimeOuts.size(), std::size_t(systemClose ? 0 : 1));
         QVERIFY(lines.OfKind(lkError).empty());
+        if (systemClose)
+            QVERIFY(lines.Take().empty());
     }
 
     // "Очистить архив" passes the field's seconds whole and asks nothing first.

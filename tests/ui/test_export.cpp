@@ -5,6 +5,7 @@
 #include "fakes/FakePostgres.h"
 #include "fakes/StallingProxy.h"
 #include "fakes/TreeFixture.h"
+#include "model/base/SystemClose.h"
 #include "model/database/ArchiveDatabase.h"
 #include "model/database/WorkerThreads.h"
 #include "model/tree/ModelLock.h"
@@ -174,6 +175,7 @@ private slots:
     void importFailures();
     void importStoppedBeforeAnyChange_data();
     void importStoppedBeforeAnyChange();
+    void systemCloseDuringImportSaves();
     void dialogWithoutConnection();
     void createTableRule();
     void createOddTable_data() { AddBackends(); }
@@ -200,6 +202,9 @@ private slots:
 private:
     std::unique_ptr<ExportMain> Window(int points);
     QString SqliteFile() const { return m_dir->filePath("archive.db"); }
+    // The SQLite table "archive" as the export of the window returned, of `points` points per
+    // sensor.
+    std::unique_ptr<ExportMain> ExportToSqlite(int points);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PostedLines> m_lines;
@@ -221,9 +226,18 @@ void TestExport::init() {
 
 void TestExport::cleanup() {
     ClearWorkerWaitBoundForTesting(); // a test's system close bounds no later test's waits
+    ResetSystemCloseForTesting(); // a close the test began ends with it
     QCOMPARE(g_sqlWarnings, QStringList());
     m_lines.reset();
     m_dir.reset();
+}
+
+std::unique_ptr<ExportMain> TestExport::ExportToSqlite(int points) {
+    UseNewTable("driver=sqlite;database=" + SqliteFile().toStdString(), "archive");
+    auto source = Window(points);
+    source->Script().dialogs.push_back(RunProgress());
+    source->acExportExecute();
+    return source;
 }
 
 std::unique_ptr<ExportMain> TestExport::Window(int points) {
@@ -340,7 +354,7 @@ void TestExport::windowClosedWhileWorkerRuns() {
                 throw;
             }
         },
-        std::chrono::milliseconds(0));
+        {}, std::chrono::milliseconds(0));
     QVERIFY(outcome.Started);
     QVERIFY(outcome.Stopped);
     QVERIFY(!outcome.Error);
@@ -371,7 +385,7 @@ void TestExport::stuckWorkerIsLeftBehind() {
             *ended = true;
             progress.ReportNow(); // after the command has returned: reaches nothing
         },
-        std::chrono::milliseconds(0), std::chrono::milliseconds(300));
+        {}, std::chrono::milliseconds(0), std::chrono::milliseconds(300));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(outcome.Started);
     QVERIFY(outcome.Stopped);
@@ -469,11 +483,7 @@ void TestExport::importStoppedBeforeAnyChange() {
     // "Прервать операцию" before any sensor has its rows: once the window has closed the work
     // changes no sensor, so the points stay as they were and the data stays saved.
     QFETCH(int, stopAt);
-    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
-    UseNewTable(connection, "archive");
-    auto source = Window(3);
-    source->Script().dialogs.push_back(RunProgress());
-    source->acExportExecute();
+    ExportToSqlite(3);
     auto target = Window(2);
     const auto before = Bits(target->SiloBins());
     target->Script().dialogs.push_back(RunProgress([stopAt](TfmProgress& progress, int value) {
@@ -482,6 +492,26 @@ void TestExport::importStoppedBeforeAnyChange() {
     }));
     target->acImportExecute();
     QCOMPARE(Bits(target->SiloBins()), before);
+    QVERIFY(!target->Modified());
+    QCOMPARE(target->Script().Texts(), QStringList());
+}
+
+void TestExport::systemCloseDuringImportSaves() {
+    // The system asks the program to end while the import hands the table's rows to the sensors:
+    // its close runs before the command has ended, and finds the sensors that took rows unsaved.
+    ExportToSqlite(3);
+    auto target = Window(2);
+    Params.DataFile = (m_dir->path() + "/import.dat").toStdString();
+    target->Script().dialogs.push_back(RunProgress([&target](TfmProgress& progress, int value) {
+        // The 54 rows read, then the first sensor's three given and in.
+        if (value < 60 || !progress.isVisible())
+            return;
+        target->RequestClose(); // cancels the progress window
+        // The close itself, as the first turn of any event loop runs it for a started window.
+        QVERIFY(target->close());
+    }));
+    target->acImportExecute();
+    QVERIFY(QFile::exists(QString::fromStdString(Params.DataFile)));
     QVERIFY(!target->Modified());
     QCOMPARE(target->Script().Texts(), QStringList());
 }
@@ -1134,11 +1164,7 @@ void TestExport::dialogClosedDuringItsFirstConnection() {
 void TestExport::importBarMovesWhileReading() {
     // The bar moves while the table is read, before any sensor has its rows (the first sensor
     // alone has 40), and ends full.
-    const std::string connection = "driver=sqlite;database=" + SqliteFile().toStdString();
-    UseNewTable(connection, "archive");
-    auto source = Window(40);
-    source->Script().dialogs.push_back(RunProgress());
-    source->acExportExecute();
+    const auto source = ExportToSqlite(40);
     auto target = Window(1);
     const auto before = Bits(target->SiloBins());
     int beforeAnySensor = 0;

@@ -7,6 +7,8 @@
 #include "fakes/TreeFixture.h"
 #include "model/base/DateTime.h"
 #include "model/files/DataFile.h"
+#include "model/base/SystemClose.h"
+#include "model/database/WorkerThreads.h"
 
 #include <QAction>
 #include <QMenu>
@@ -127,6 +129,8 @@ void TestFMainFiles::init() {
 void TestFMainFiles::cleanup() {
     m_lines.reset();
     m_dir.reset();
+    ResetSystemCloseForTesting(); // a close the test began ends with it
+    ClearWorkerWaitBoundForTesting(); // and bounds no later test's waits
 }
 
 std::unique_ptr<FilesMain> TestFMainFiles::Window(const QStringList& arguments) {

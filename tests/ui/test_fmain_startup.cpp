@@ -4,6 +4,8 @@
 #include "PostedLines.h"
 #include "UiFixture.h"
 #include "model/base/DateTime.h"
+#include "model/base/SystemClose.h"
+#include "model/database/WorkerThreads.h"
 #include "ui/CloseSignals.h"
 
 #include <QAction>
@@ -86,6 +88,8 @@ void TestFMainStartup::init() {
 void TestFMainStartup::cleanup() {
     m_lines.reset();
     SetClockForTesting({});
+    ResetSystemCloseForTesting(); // a close the test began ends with it
+    ClearWorkerWaitBoundForTesting(); // and bounds no later test's waits
 }
 
 std::unique_ptr<TestMain> TestFMainStartup::Started(const QStringList& arguments) {

@@ -49,16 +49,6 @@ QByteArray Configuration(int pauseOffMs, bool twoBlocks, int dataTimeoutMs) {
         "\r\n[Силкорпус_01]\r\nБлоков=" + blocks + "\r\n" + blockList));
 }
 
-// Switch requests (function 0x50) that went to local block `block` with the switch `on`.
-int SwitchRequests(const PtyControllerSim& sim, std::uint8_t block, bool on) {
-    int count = 0;
-    for (const SimRequest& r : sim.Requests())
-        if (r.function == 0x50 && r.data.size() >= 2 && r.data[0] == block &&
-            r.data[1] == (on ? 1 : 0))
-            ++count;
-    return count;
-}
-
 } // namespace
 
 class TestSystemClose : public QObject {
@@ -143,7 +133,7 @@ void TestSystemClose::sigtermSavesThePoll() {
         // The first block is read and off; the mute block's switch-on is on the line.
         QElapsedTimer switchingOn;
         switchingOn.start();
-        while (SwitchRequests(sim, 1, true) == 0) {
+        while (sim.SwitchRequests(1, true) == 0) {
             QVERIFY2(switchingOn.elapsed() < 30000, "the mute block was not switched on");
             QTest::qWait(20);
         }
@@ -193,7 +183,7 @@ void TestSystemClose::sigtermSavesThePoll() {
     QVERIFY2(!said.contains("box:"), said.constData()); // nothing waited for an answer
 
     if (muteBlock)
-        QCOMPARE(SwitchRequests(sim, 1, false), 1);
+        QCOMPARE(sim.SwitchRequests(1, false), 1);
 
     // The poll's point is in the data file, read back as the program reads it.
     SiloBinTree read(shape);

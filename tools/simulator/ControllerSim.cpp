@@ -287,6 +287,14 @@ std::size_t ControllerSim::RequestCount() const {
     return m_requests.size();
 }
 
+int ControllerSim::SwitchRequests(std::uint8_t block, bool on) const {
+    std::lock_guard lock(m_mutex);
+    return int(std::count_if(m_requests.begin(), m_requests.end(), [&](const SimRequest& r) {
+        return r.function == 0x50 && r.data.size() >= 2 && r.data[0] == block &&
+               r.data[1] == (on ? 1 : 0);
+    }));
+}
+
 std::vector<SimRequest> ControllerSim::TakeRequests() {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_requests, {});

@@ -186,6 +186,8 @@ public:
     // --- records ---
     std::vector<SimRequest> Requests() const;
     std::size_t RequestCount() const;
+    // The switch requests (0x50) recorded for `block` with the switch `on`.
+    int SwitchRequests(std::uint8_t block, bool on) const;
     void ClearRequests();
     // The records so far, removed from the simulator (for a long run that prints them).
     std::vector<SimRequest> TakeRequests();

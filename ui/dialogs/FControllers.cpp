@@ -310,11 +310,12 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
                 edTime->setTime(t.time());
             }));
     connect(BitBtn5, &QPushButton::clicked, this, guarded([this] {
-                TDateTime moment = 0;
-                if (m_ask(*this, QStringLiteral("Установить текущее время компьютера?")))
-                    moment = Now();
-                else
-                    moment = FromQDateTime(QDateTime(edDate->date(), edTime->time()));
+                const std::optional<bool> now =
+                    m_ask(*this, QStringLiteral("Установить текущее время компьютера?"));
+                if (!now)
+                    return; // nobody answered: the boxes' time is no choice either
+                const TDateTime moment =
+                    *now ? Now() : FromQDateTime(QDateTime(edDate->date(), edTime->time()));
                 m_service.SetControllerTime(Addr(), moment);
             }));
     connect(BitBtn6, &QPushButton::clicked, this, guarded([this] {

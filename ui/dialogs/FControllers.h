@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAbstractSpinBox;
 class QAction;
@@ -27,8 +28,9 @@ class TfmControllers final : public QDialog {
     Q_OBJECT
 
 public:
-    // Asks "Установить текущее время компьютера?"; true for Yes.
-    using AskFunction = std::function<bool(QWidget& parent, const QString& text)>;
+    // Asks "Установить текущее время компьютера?": true for Yes, false for No, nothing when the
+    // question was ended without an answer (the system's close): then no command is sent.
+    using AskFunction = std::function<std::optional<bool>(QWidget& parent, const QString& text)>;
 
     TfmControllers(ControllerService& service, AskFunction ask, QWidget* parent = nullptr);
     ~TfmControllers() override;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcProgress, "kelvo.progress")
 
@@ -114,15 +115,23 @@ void TfmProgress::showEvent(QShowEvent* event) {
     }
 }
 
+void TfmProgress::HandBack() {
+    if (!m_progress)
+        return;
+    m_progress->HandBack();
+    if (m_modelTaken && m_progress->ModelChanged())
+        std::exchange(m_modelTaken, nullptr)();
+}
+
 void TfmProgress::done(int result) {
     // The operator may act on the main window again: the work changes the model no more.
-    if (m_progress)
-        m_progress->HandBack();
+    HandBack();
     QDialog::done(result);
 }
 
 ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString& caption,
                                 std::int64_t total, ProgressWork work,
+                                std::function<void()> modelTaken,
                                 std::chrono::milliseconds reportInterval,
                                 std::chrono::milliseconds stopWait) {
     auto job = std::make_shared<ProgressJob>(std::move(work));
@@ -153,6 +162,7 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
     auto window = std::make_unique<TfmProgress>(parent, caption, total);
     job->window = window.get();
     window->SetProgress(job->progress.get());
+    window->SetModelTaken(std::move(modelTaken));
     bool started = false;
     window->SetStart([&] {
         started = true;
@@ -168,12 +178,12 @@ ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString
         });
     });
     prompts.Exec(*window);
+    window->HandBack(); // also when the window went without its close
     window.reset();
     // The window is gone, so the work stops at its next step; serve its queued calls (a
     // blocking step among them) until it has ended. Its last queued call or the deadline wakes
     // the loop; a plain wait is used because a nested event loop would not run once the
     // application is quitting (the close of the main window during the work).
-    job->progress->HandBack();
     if (started && !ServeEventsUntil([&] { return job->finished.load(); }, stopWait)) {
         job->progress->GiveUp();
         qCWarning(lcProgress) << "the database worker did not end within" << stopWait.count()

@@ -55,6 +55,10 @@ public:
     void SetStart(std::function<void()> start) { m_start = std::move(start); }
     // Asked to stop when the window closes.
     void SetProgress(RowProgress* progress) { m_progress = progress; }
+    // Main thread: run once, as the window hands back a model that the work changed.
+    void SetModelTaken(std::function<void()> taken) { m_modelTaken = std::move(taken); }
+    // The work changes the model no more (RowProgress::HandBack); the window's close does it.
+    void HandBack();
 
     void done(int result) override;
 
@@ -69,6 +73,7 @@ private:
     std::int64_t m_done = 0;
     std::function<void()> m_start;
     RowProgress* m_progress = nullptr;
+    std::function<void()> m_modelTaken;
 };
 
 // Runs `work` on a worker thread under a modal TfmProgress shown through `prompts`, and returns
@@ -84,8 +89,12 @@ private:
 // program's end does not run into it.
 // The bar is told the row count every `reportInterval`; 0 makes every row a step that waits for
 // the main thread, so a stop takes effect at exactly the next row.
+// When the work has changed the model, `modelTaken` runs on the main thread as the window hands
+// it back, before any other event: a close that the system asked for, which runs from the wait
+// for the worker, finds the changes marked unsaved.
 ProgressOutcome RunWithProgress(Prompts& prompts, QWidget* parent, const QString& caption,
                                 std::int64_t total, ProgressWork work,
+                                std::function<void()> modelTaken,
                                 std::chrono::milliseconds reportInterval,
                                 std::chrono::milliseconds stopWait = std::chrono::seconds(5));
 
