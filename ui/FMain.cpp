@@ -6,6 +6,7 @@
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
 #include "model/config/ConfigPaths.h"
+#include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
 #include "ui/FormPlacement.h"
@@ -525,9 +526,8 @@ void TfmMain::SaveForSystemClose() {
     try {
         const QString base = ProgramFolder() + QStringLiteral("/Измерения ") +
                              QString::fromStdString(FormatDateTime("dd.mm.yyyy hh-nn-ss", Now()));
-        QString path = base + QStringLiteral(".dat");
-        for (int i = 2; QFile::exists(path); ++i)
-            path = base + QStringLiteral(" (%1).dat").arg(i);
+        // A link planted under the name, even one that leads nowhere, takes it too.
+        const QString path = FreeFileName(base, QStringLiteral(".dat"));
         if (m_files.SaveAs(path.toStdString()).Written)
             PostLog(Format("Программа закрыта по требованию системы; несохранённые результаты "
                            "измерений записаны в файл \"%s\"",
