@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +79,9 @@ void TestLogFile::lineFormatAndBytes() {
 
     // Code page 1251 from the published table: О CE, ш F8, и E8, б E1, к EA, а E0, с F1, в E2,
     // я FF, з E7.
-    QByteArray expected = "05.03.2026 07:08:09.045 : \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xE2\xFF\xE7\xE8\r\n"
-                          "31.12.2026 23:59:59.999 : Ok\r\n";
+    QByteArray expected =
+        "05.03.2026 07:08:09.045 : \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xE2\xFF\xE7\xE8\r\n"
+        "31.12.2026 23:59:59.999 : Ok\r\n";
     QCOMPARE(ReadAll(Path("Error.log")), expected);
     QVERIFY(!QFile::exists(Path("Error0.log")));
 }
@@ -135,8 +137,7 @@ void TestLogFile::failedRotationKeepsEveryLine() {
     WriteBytes(Path("debug.log"), old);
 
     WriteLogFile(Folder(), "debug", "still written");
-    QCOMPARE(ReadAll(Path("debug.log")),
-             old + "05.03.2026 07:08:09.045 : still written\r\n");
+    QCOMPARE(ReadAll(Path("debug.log")), old + "05.03.2026 07:08:09.045 : still written\r\n");
     QVERIFY(QFileInfo(Path("debug0.log")).isDir());
 }
 
@@ -164,8 +165,7 @@ void TestLogFile::twoThreadsLoseAndMixNothing() {
     const QList<QByteArray> lines = all.split('\n');
     QCOMPARE(lines.size(), 2 * kLines);
 
-    static const QRegularExpression pattern(
-        "^05\\.03\\.2026 07:08:09\\.045 : ([AB]) (\\d+)\\r$");
+    static const QRegularExpression pattern("^05\\.03\\.2026 07:08:09\\.045 : ([AB]) (\\d+)\\r$");
     int next[2] = {0, 0};
     for (const QByteArray& line : lines) {
         QRegularExpressionMatch match = pattern.match(QString::fromLatin1(line));
@@ -228,20 +228,35 @@ void TestLogFile::logHeldByAnotherProcess() {
 void TestLogFile::failures_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing folder") << "missing" << "Cannot create file";
-    QTest::newRow("log name taken by a folder") << "taken" << "Cannot open file";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing"
+                                    << "Не удаётся создать файл"
+                                    << "";
+    QTest::newRow("log name taken by a folder") << "taken"
+                                                << "Не удаётся открыть файл"
+                                                << "не обычный файл, а папка";
+    // Opened for writing, a FIFO without a reader would wait for one for ever.
+    QTest::newRow("log name taken by a FIFO") << "fifo"
+                                              << "Не удаётся открыть файл"
+                                              << "не обычный файл, а именованный канал";
 }
 
+// Every failure is one Russian line that names the log.
 void TestLogFile::failures() {
     QFETCH(QString, folder);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkpath("taken/Error.log"));
+    QVERIFY(QDir(m_dir->path()).mkpath("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(Path("fifo/Error.log")).constData(), 0666), 0);
     const std::string where = QFile::encodeName(Path(folder)).toStdString();
     try {
         WriteLogFile(where, "Error", "text");
         QFAIL("no error raised");
     } catch (const ELogFileError& e) {
-        QVERIFY2(e.Message().rfind(message.toStdString(), 0) == 0, e.what());
+        const QString text = QString::fromStdString(e.Message());
+        const QString named = QString("%1 \"%2/Error.log\"").arg(message, Path(folder));
+        QVERIFY2(text.startsWith(named) && text.contains(reason), e.what());
     }
 }
 
