@@ -1,6 +1,7 @@
 #include "model/config/IniStore.h"
 
 #include "PostedLines.h"
+#include "fakes/HeldLock.h"
 #include "fakes/PlantedLink.h"
 #include "fakes/ScratchMount.h"
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -296,38 +295,21 @@ void TestIniStore::lockHeldByAnotherProcess() {
     const std::string path = Path("kelvo.INI");
     WriteBytes(path, "[s]\r\nk=1\r\n", 0600);
     const std::string lockPath = path + ".lock";
-    int ready[2];
-    int release[2];
-    QCOMPARE(::pipe(ready), 0);
-    QCOMPARE(::pipe(release), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
-        char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'r' : 'e';
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(release[0], &byte, 1);
-        ::_exit(0);
-    }
-    char byte = 0;
-    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
-    QCOMPARE(byte, 'r');
+    HeldLock stranger(lockPath);
+    QVERIFY(stranger.Start());
     QString message;
     try {
         SaveIniFile(path, OneEdit("s", "k", "2"));
     } catch (const EConfigError& e) {
         message = QString::fromStdString(e.Message());
     }
-    QCOMPARE(::write(release[1], "x", 1), ssize_t(1));
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
+    const pid_t holder = stranger.Pid();
+    stranger.Release();
     QVERIFY2(message.startsWith(
                  QString("Файл \"%1\" не записан: файл блокировки \"%2\" занят")
                      .arg(QString::fromStdString(path), QString::fromStdString(lockPath))),
              qPrintable(message));
-    QVERIFY2(message.contains(QString("процесс %1").arg(child)), qPrintable(message));
+    QVERIFY2(message.contains(QString("процесс %1").arg(holder)), qPrintable(message));
     QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=1\r\n"));
 }
 

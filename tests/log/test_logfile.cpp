@@ -1,6 +1,7 @@
 #include "model/log/LogFile.h"
 
 #include "model/base/DateTime.h"
+#include "fakes/HeldLock.h"
 #include "fakes/PlantedLink.h"
 
 #include <QDir>
@@ -183,23 +184,9 @@ void TestLogFile::logHeldByAnotherProcess() {
     WriteBytes(Path("Error.log"), old);
     const QByteArray path = QFile::encodeName(Path("Error.log"));
 
-    int ready[2];
-    int release[2];
-    QCOMPARE(::pipe(ready), 0);
-    QCOMPARE(::pipe(release), 0);
-    pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // The other copy of the program: it holds the log while it writes.
-        int fd = ::open(path.constData(), O_WRONLY | O_APPEND);
-        char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'r' : 'e';
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(release[0], &byte, 1);
-        ::_exit(0);
-    }
-    char byte = 0;
-    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
-    QCOMPARE(byte, 'r');
+    // The other copy of the program: it holds the log while it writes.
+    HeldLock other(path.toStdString());
+    QVERIFY(other.Start());
 
     bool failed = false;
     try {
@@ -212,12 +199,7 @@ void TestLogFile::logHeldByAnotherProcess() {
     QCOMPARE(ReadAll(Path("Error.log")), old);
     QVERIFY(!QFile::exists(Path("Error0.log")));
 
-    QCOMPARE(::write(release[1], "x", 1), ssize_t(1));
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) {
-        ::close(fd);
-    }
+    other.Release();
 
     // Once the other process lets go, the log is written (and rotated) as usual.
     WriteLogFile(Folder(), "Error", "after");
