@@ -6,6 +6,7 @@
 #include "model/ProgramFolder.h"
 #include "model/base/Format.h"
 #include "model/config/ConfigPaths.h"
+#include "model/config/IniStore.h"
 #include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
@@ -55,11 +56,17 @@ QString UnsavedQuestion() {
            QString(38, ' ') + QStringLiteral("Сохранить?");
 }
 
+// The configuration file as it is on disk, or nothing. Read as the configuration reader reads it:
+// a FIFO under its name is refused, not waited on; the read that follows says why.
 std::optional<QByteArray> ReadSnapshot(const std::string& fileName) {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    try {
+        if (!ReadWholeFile(fileName, bytes))
+            return std::nullopt;
+    } catch (const EConfigError&) {
         return std::nullopt;
-    return file.readAll();
+    }
+    return QByteArray::fromStdString(bytes);
 }
 
 } // namespace

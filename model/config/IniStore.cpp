@@ -92,6 +92,8 @@ void ReplaceFile(const SaveTarget& target, std::string_view bytes, const Keep& k
 bool ReadWholeFileAt(int folder, const std::string& name, const std::string& shown,
                      std::string& bytes) {
     bytes.clear();
+    // A name that a save's walk found is never a link (one put there since is refused); the
+    // loader's own name is read through links, which changes nothing.
     const int follow = folder == AT_FDCWD ? 0 : O_NOFOLLOW;
     const OpenedFile file = OpenRegularFile(folder, name, shown, O_RDONLY | follow);
     if (!file.Ok()) {
