@@ -3,12 +3,16 @@
 #include "exchange/ExchangeErrors.h"
 #include "exchange/SysError.h"
 
+#include "model/base/FileLock.h"
+#include "model/base/TrustedLinks.h"
+#include "model/log/Log.h"
+
 #include <cerrno>
 #include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 std::string PortLockFolder() {
@@ -31,44 +35,53 @@ std::string PortLockPath(int number) {
 }
 
 PortBusyMarker::PortBusyMarker(int number, std::chrono::milliseconds wait) {
-    std::string path = PortLockPath(number);
+    const std::string folderPath = PortLockFolder();
+    const std::string name = "kelvo-port-" + std::to_string(number) + ".lock";
+    const std::string path = folderPath + "/" + name;
+    // The folder is shared by everybody: no link on the way that a stranger may have put there
+    // is followed, and a FIFO planted under our name is refused rather than waited on.
+    const SaveTarget folder = OpenTrustedFolder(folderPath, MakeFolders::None);
+    if (!folder.Refused.empty()) {
+        throw EPortException(folder.Refused);
+    }
+    if (folder.Error != 0) {
+        throw EPortException(SysErrorMessage(folder.Error));
+    }
     // Read-only is enough for flock, so a file created by another user (mode 0644) still serves.
-    // The folder is shared by everybody: never follow a link planted under our name. An existing
-    // file is opened without O_CREAT, which the kernel refuses on another user's file in a
-    // sticky folder (fs.protected_regular).
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-        if (fd >= 0) {
+    // Never through a link planted under our name. An existing file is opened without O_CREAT,
+    // which the kernel refuses on another user's file in a sticky folder
+    // (fs.protected_regular).
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW;
+    const int at = folder.Folder.Get();
+    OpenedFile opened = OpenRegularFile(at, name, path, kFlags);
+    if (!opened.Ok() && opened.Error == ENOENT) {
+        opened = OpenRegularFile(at, name, path, kFlags | O_CREAT | O_EXCL, 0644);
+        if (opened.Ok()) {
             // Under a restrictive umask the file would be ours alone.
-            ::fchmod(fd, 0644);
-        } else if (errno == EEXIST) {
-            fd = ::open(path.c_str(), kFlags); // another copy created it just now
+            ::fchmod(opened.Fd.Get(), 0644);
+        } else if (opened.Error == EEXIST) {
+            opened = OpenRegularFile(at, name, path, kFlags); // another copy created it just now
         }
     }
-    if (fd < 0) {
-        throw EPortException(SysErrorMessage(errno));
+    if (!opened.Refused.empty()) {
+        throw EPortException(opened.Refused);
     }
-
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            m_fd = fd;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            int e = errno;
-            ::close(fd);
-            throw EPortException(SysErrorMessage(e));
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            // We never held it, so the holder's marker stays untouched.
-            ::close(fd);
-            throw EPortException("Тайм-аут ожидания освобождения порта");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!opened.Ok()) {
+        throw EPortException(SysErrorMessage(opened.Error));
     }
+    const int error = LockWithin(opened.Fd.Get(), wait, std::chrono::milliseconds(2));
+    if (error == EWOULDBLOCK) {
+        // We never held it, so the holder's marker stays untouched.
+        const std::string holder = LockHolder(opened.Fd.Get());
+        PostLog("Файл \"" + path + "\" занят дольше " + std::to_string(wait.count()) + " мс" +
+                    (holder.empty() ? std::string() : ": " + holder),
+                lkError);
+        throw EPortException("Тайм-аут ожидания освобождения порта");
+    }
+    if (error != 0) {
+        throw EPortException(SysErrorMessage(error));
+    }
+    m_fd = opened.Fd.Release();
 }
 
 PortBusyMarker::~PortBusyMarker() {

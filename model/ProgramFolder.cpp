@@ -1,7 +1,10 @@
 #include "model/ProgramFolder.h"
 
+#include "model/base/TrustedLinks.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -9,8 +12,11 @@ namespace {
 
 constexpr char kFolderName[] = "kelvo";
 
+// Makes the folder and any missing one on the way, through no link that a stranger may have put
+// there (FollowTrustedLinks): a refused folder is left alone, and every write into it fails later
+// with a line that names the link.
 QString Ensure(const QString& folder) {
-    QDir().mkpath(folder);
+    OpenTrustedFolder(QFile::encodeName(folder).toStdString(), MakeFolders::All);
     return folder;
 }
 

@@ -7,7 +7,9 @@
 #include "model/base/Format.h"
 #include "model/base/SystemClose.h"
 #include "model/config/ConfigPaths.h"
+#include "model/config/IniStore.h"
 #include "model/database/WorkerThreads.h"
+#include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
 #include "ui/FormPlacement.h"
@@ -59,11 +61,17 @@ QString UnsavedQuestion() {
            QString(38, ' ') + QStringLiteral("Сохранить?");
 }
 
+// The configuration file as it is on disk, or nothing. Read as the configuration reader reads it:
+// a FIFO under its name is refused, not waited on; the read that follows says why.
 std::optional<QByteArray> ReadSnapshot(const std::string& fileName) {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    try {
+        if (!ReadWholeFile(fileName, bytes))
+            return std::nullopt;
+    } catch (const EConfigError&) {
         return std::nullopt;
-    return file.readAll();
+    }
+    return QByteArray::fromStdString(bytes);
 }
 
 } // namespace
@@ -533,9 +541,8 @@ void TfmMain::SaveForSystemClose() {
     try {
         const QString base = ProgramFolder() + QStringLiteral("/Измерения ") +
                              QString::fromStdString(FormatDateTime("dd.mm.yyyy hh-nn-ss", Now()));
-        QString path = base + QStringLiteral(".dat");
-        for (int i = 2; QFile::exists(path); ++i)
-            path = base + QStringLiteral(" (%1).dat").arg(i);
+        // A link planted under the name, even one that leads nowhere, takes it too.
+        const QString path = FreeFileName(base, QStringLiteral(".dat"));
         if (m_files.SaveAs(path.toStdString()).Written)
             PostLog(Format("Программа закрыта по требованию системы; несохранённые результаты "
                            "измерений записаны в файл \"%s\"",

@@ -1,11 +1,13 @@
 #include "model/config/IniStore.h"
 
+#include "model/base/FileLock.h"
 #include "model/base/Format.h"
 #include "model/base/TrustedLinks.h"
 #include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -21,6 +23,14 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0600;
 
+// Another copy of the program holds the lock for one save, a few milliseconds. A holder that
+// keeps it longer is hung or a stranger's: the save gives up, so that a close the system asked
+// for still writes its other files and ends.
+constexpr std::chrono::milliseconds kLockWait{3000};
+constexpr std::chrono::milliseconds kLockRetry{20};
+constexpr const char* kLockHeld =
+    "Файл \"%s\" не записан: файл блокировки \"%s\" занят дольше %d с%s";
+
 std::string SystemMessage(int error) {
     return std::strerror(error);
 }
@@ -29,29 +39,6 @@ std::string SystemMessage(int error) {
     throw EConfigError("Файл \"" + fileName + "\" не записан (" + std::string(step) +
                        "): " + SystemMessage(error));
 }
-
-// A file descriptor closed on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    // Closes now, reporting the result (a delayed write error shows here).
-    int Close() {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -73,40 +60,63 @@ struct Keep {
     std::optional<std::pair<uid_t, gid_t>> owner; // of a file that existed
 };
 
-// Writes `bytes` as the new content of `fileName` with `keep`'s mode and owner, through a
+// Writes `bytes` as the new content of `target` with `keep`'s mode and owner, through a
 // temporary file renamed over it.
-void ReplaceFile(const std::string& fileName, std::string_view bytes, const Keep& keep) {
-    std::string temp = fileName + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0) {
-        WriteFailed(fileName, "временный файл", errno);
+void ReplaceFile(const SaveTarget& target, std::string_view bytes, const Keep& keep) {
+    const std::string& fileName = target.Path;
+    ReplacingFile file(target, kNewFileMode);
+    if (file.Fd() < 0) {
+        WriteFailed(fileName, "временный файл", file.Error());
     }
-    auto fail = [&](std::string_view step) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        WriteFailed(fileName, step, error);
-    };
+    const auto fail = [&](std::string_view step) { WriteFailed(fileName, step, errno); };
     // The owner and group as they were, where the system allows it. Before the mode, which a
     // change of owner may clear bits of.
     if (keep.owner) {
-        SetOwnerAsAllowed(fd.Get(), keep.owner->first, keep.owner->second);
+        SetOwnerAsAllowed(file.Fd(), keep.owner->first, keep.owner->second);
     }
-    if (::fchmod(fd.Get(), keep.mode) != 0) {
+    if (::fchmod(file.Fd(), keep.mode) != 0) {
         fail("права");
     }
-    if (!WriteAll(fd.Get(), bytes)) {
+    if (!WriteAll(file.Fd(), bytes)) {
         fail("запись");
     }
-    if (::fsync(fd.Get()) != 0) {
+    if (::fsync(file.Fd()) != 0) {
         fail("запись на диск");
     }
-    if (fd.Close() != 0) {
-        fail("закрытие");
+    if (const int error = file.Commit(); error != 0) {
+        WriteFailed(fileName, "замена", error);
     }
-    if (::rename(temp.c_str(), fileName.c_str()) != 0) {
-        fail("замена");
+}
+
+// Reads a whole file, `name` in `folder`; false when it does not exist.
+bool ReadWholeFileAt(int folder, const std::string& name, const std::string& shown,
+                     std::string& bytes) {
+    bytes.clear();
+    // A name that a save's walk found is never a link (one put there since is refused); the
+    // loader's own name is read through links, which changes nothing.
+    const int follow = folder == AT_FDCWD ? 0 : O_NOFOLLOW;
+    const OpenedFile file = OpenRegularFile(folder, name, shown, O_RDONLY | follow);
+    if (!file.Ok()) {
+        if (file.Error == ENOENT) {
+            return false;
+        }
+        throw EConfigError("Файл \"" + shown + "\" не прочитан: " +
+                           (file.Refused.empty() ? SystemMessage(file.Error) : file.Refused));
     }
-    SyncFolderOf(fileName);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.Fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EConfigError("Файл \"" + shown + "\" не прочитан: " + SystemMessage(errno));
+        }
+        if (n == 0) {
+            return true;
+        }
+        bytes.append(buffer, size_t(n));
+    }
 }
 
 // A file's content with edits applied.
@@ -116,10 +126,10 @@ struct Edited {
     std::string bytes;
 };
 
-Edited ReadEdited(const std::string& fileName, const IniEdits& edits) {
+Edited ReadEdited(const SaveTarget& target, const IniEdits& edits) {
     Edited result;
     std::string old;
-    result.existed = ReadWholeFile(fileName, old);
+    result.existed = ReadWholeFileAt(target.Folder.Get(), target.Name, target.Path, old);
     IniDocument doc = IniDocument::Parse(old);
     edits.ApplyTo(doc);
     result.bytes = doc.Serialize();
@@ -147,42 +157,24 @@ mode_t PrivateMode(const std::string& fileName, mode_t mode) {
 }
 
 // An unchanged file that others may read still loses their rights; a failure leaves it as it is.
-void KeepPrivate(const std::string& fileName) {
+void KeepPrivate(const SaveTarget& target) {
+    const OpenedFile file =
+        OpenRegularFile(target.Folder.Get(), target.Name, target.Path, O_RDONLY | O_NOFOLLOW);
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || (st.st_mode & 077) == 0) {
+    if (!file.Ok() || ::fstat(file.Fd.Get(), &st) != 0 || (st.st_mode & 077) == 0) {
         return;
     }
-    const mode_t kept = PrivateMode(fileName, st.st_mode & 07777);
-    if (::chmod(fileName.c_str(), kept) != 0) {
-        PostLog("Права файла \"" + fileName + "\" не изменены: " + SystemMessage(errno), lkError);
+    const mode_t kept = PrivateMode(target.Path, st.st_mode & 07777);
+    if (::fchmod(file.Fd.Get(), kept) != 0) {
+        PostLog("Права файла \"" + target.Path + "\" не изменены: " + SystemMessage(errno),
+                lkError);
     }
 }
 
 } // namespace
 
 bool ReadWholeFile(const std::string& fileName, std::string& bytes) {
-    bytes.clear();
-    Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        if (errno == ENOENT) {
-            return false;
-        }
-        throw EConfigError("Файл \"" + fileName + "\" не прочитан: " + SystemMessage(errno));
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EConfigError("Файл \"" + fileName + "\" не прочитан: " + SystemMessage(errno));
-        }
-        if (n == 0) {
-            return true;
-        }
-        bytes.append(buffer, size_t(n));
-    }
+    return ReadWholeFileAt(AT_FDCWD, fileName, fileName, bytes);
 }
 
 IniDocument LoadIniFile(const std::string& fileName) {
@@ -196,39 +188,49 @@ void SaveIniFile(const std::string& fileName, const IniEdits& edits) {
     if (!followed.Refused.empty()) {
         throw EConfigError("Файл \"" + fileName + "\" не записан: " + followed.Refused);
     }
+    if (followed.Error != 0) {
+        WriteFailed(fileName, "путь", followed.Error);
+    }
     const std::string& target = followed.Path;
     const std::string lockName = target + ".lock";
     // Not through a link either: one planted there would have the file it names created.
-    Fd lock(::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
-    if (lock.Get() < 0) {
+    const OpenedFile lock = OpenRegularFile(followed.Folder.Get(), followed.Name + ".lock",
+                                            lockName, O_RDWR | O_CREAT | O_NOFOLLOW, kNewFileMode);
+    if (!lock.Refused.empty()) {
+        throw EConfigError("Файл \"" + target + "\" не записан: " + lock.Refused);
+    }
+    if (!lock.Ok()) {
         // Most saves change nothing, and an unchanged file in a read-only folder is neither
         // locked nor written: there the lock's open fails, and the file is compared without it.
-        const int error = errno;
-        if (ReadEdited(target, edits).unchanged) {
-            KeepPrivate(target);
+        if (ReadEdited(followed, edits).unchanged) {
+            KeepPrivate(followed);
             return;
         }
-        WriteFailed(target, "блокировка " + lockName, error);
+        WriteFailed(target, "блокировка " + lockName, lock.Error);
     }
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            WriteFailed(target, "блокировка " + lockName, errno);
+    if (const int error = LockWithin(lock.Fd.Get(), kLockWait, kLockRetry); error != 0) {
+        if (error != EWOULDBLOCK) {
+            WriteFailed(target, "блокировка " + lockName, error);
         }
+        const std::string holder = LockHolder(lock.Fd.Get());
+        throw EConfigError(Format(kLockHeld, {target, lockName, kLockWait.count() / 1000,
+                                              holder.empty() ? std::string() : ", " + holder}));
     }
 
-    const Edited edited = ReadEdited(target, edits);
+    const Edited edited = ReadEdited(followed, edits);
     if (edited.unchanged) {
-        KeepPrivate(target);
+        KeepPrivate(followed);
         return;
     }
     Keep keep;
     if (edited.existed) {
         struct stat st {};
-        if (::stat(target.c_str(), &st) != 0) {
+        if (::fstatat(followed.Folder.Get(), followed.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+            0) {
             WriteFailed(target, "права", errno);
         }
         keep.mode = PrivateMode(target, st.st_mode & 07777);
         keep.owner = std::pair(st.st_uid, st.st_gid);
     }
-    ReplaceFile(target, edited.bytes, keep);
+    ReplaceFile(followed, edited.bytes, keep);
 }

@@ -10,10 +10,13 @@
 // the program, so a save never writes back a copy taken earlier:
 //
 //   1. it follows symbolic links to the file they lead to, which is the file written (the link
-//      stays); a link that a stranger may have put there fails the save (FollowTrustedLinks in
-//      WholeFile.h);
+//      stays); a link anywhere on the path, folders included, that a stranger may have put
+//      there fails the save (FollowTrustedLinks in TrustedLinks.h);
 //   2. takes an exclusive flock on the companion file target + ".lock", never opened through a
-//      link (the file itself cannot carry the lock: step 5 puts a new inode in its place). Where
+//      link, nor when it is no regular file (a FIFO there would hold the open up for ever); the
+//      file itself cannot carry the lock: step 5 puts a new inode in its place. A lock that
+//      another holder keeps for more than 3 s fails the save with a line that names the lock
+//      file and, where /proc/locks tells it, the holding process and its user. Where
 //      the lock file cannot be opened or made, a read-only folder for one, the edits are applied
 //      to the file as it is without the lock: when that changes nothing, the save ends there
 //      with nothing written and no error; else it fails;
@@ -30,5 +33,6 @@
 IniDocument LoadIniFile(const std::string& fileName);
 void SaveIniFile(const std::string& fileName, const IniEdits& edits);
 
-// Reads a whole file; false when it does not exist. Any other failure raises EConfigError.
+// Reads a whole file; false when it does not exist. Any other failure raises EConfigError, also a
+// name that is no regular file (a FIFO is refused before it is opened: nothing blocks).
 bool ReadWholeFile(const std::string& fileName, std::string& bytes);

@@ -1,6 +1,7 @@
 #include "model/files/SiloBinsFile.h"
 
 #include "model/ProgramFolder.h"
+#include "model/base/Format.h"
 #include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 #include "model/stream/TreeStreams.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace {
@@ -31,6 +34,32 @@ bool ReadFrom(SiloBinTree& tree, QIODevice& device, const QString& path) {
         return false;
     }
 }
+
+// The files that were found damaged and of which no copy could be kept: each stays as it is, so
+// that the damaged values are not lost, until the program ends.
+class DamagedFiles {
+public:
+    void Add(const QString& path) {
+        std::lock_guard guard(m_mutex);
+        m_paths.insert(path);
+    }
+    bool Contains(const QString& path) {
+        std::lock_guard guard(m_mutex);
+        return m_paths.count(path) != 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<QString> m_paths;
+};
+
+DamagedFiles& Damaged() {
+    static DamagedFiles files;
+    return files;
+}
+
+constexpr const char* kDamagedKept = "Файл \"%s\" не записан: он прочитан с ошибкой, копию его "
+                                     "сохранить не удалось, и он оставлен как есть";
 
 } // namespace
 
@@ -92,7 +121,9 @@ bool LoadSiloBinsFile(SiloBinTree& tree, const QString& path) {
         return true;
     }
     file.close();
-    CopyAside(path);
+    if (!CopyAside(path)) {
+        Damaged().Add(path);
+    }
     return false;
 }
 
@@ -114,8 +145,12 @@ FreedSiloBins FreeSiloBins(SiloBinTree& tree, const QString& path) {
     if (tree.Count() > 0) {
         try {
             freed.Unwritten = SiloBinsBytes(tree);
-            WriteWholeFile(path, freed.Unwritten);
-            freed.Unwritten.clear();
+            if (Damaged().Contains(path)) {
+                PostLog(Format(kDamagedKept, {path.toStdString()}), lkError);
+            } else {
+                WriteWholeFile(path, freed.Unwritten);
+                freed.Unwritten.clear();
+            }
         } catch (const Exception& e) {
             PostLog(WriteErrorLine(path.toStdString(), e.Message()), lkError);
         }

@@ -42,8 +42,9 @@ void SaveSiloBinsFile(const SiloBinTree& tree, const QString& path);
 // first start; the values from construction stay). A file that exists but does not read
 // completely keeps what was read before the error, posts the line
 //   При чтении файла "<path>" ошибка: <message>
-// (kind 4) and is copied to "<path>.bad" before anything can overwrite it. True when the file
-// was read completely.
+// (kind 4) and is copied to "<path>.bad" (or another free name, CopyAside) before anything can
+// overwrite it. When no copy can be made, the file itself is kept: no FreeSiloBins of this run
+// replaces it. True when the file was read completely.
 bool LoadSiloBinsFile(SiloBinTree& tree, const QString& path);
 
 // `CreateSiloBins`: builds one silo body per silo body of `hard` (cables without silo numbers,
@@ -61,8 +62,8 @@ struct FreedSiloBins {
 // `FreeSiloBins`: when the tree holds a silo body, writes the calibration to memory and from
 // there to the file; a failed write is posted as
 //   При записи файла "<path>" ошибка: <message>
-// (kind 4) and leaves the previous file as it was. Then frees every silo body, whatever the
-// write did.
+// (kind 4) and leaves the previous file as it was. A damaged file of which no copy was kept is not
+// written, and a line says so. Then frees every silo body, whatever the write did.
 FreedSiloBins FreeSiloBins(SiloBinTree& tree, const QString& path);
 
 // A change of topology, the model part of the main window's ApplyHardConfig: FreeSiloBins, then

@@ -5,11 +5,11 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,19 +23,14 @@ constexpr const char* kWriteErrorLine = "При записи файла \"%s\" �
 
 constexpr qint64 kCopyChunk = 1024 * 1024;
 
+constexpr const char* kKeptAside = "Копия повреждённого файла \"%s\" сохранена в файле \"%s\"";
+
 std::string Reason(const QFileDevice& file) {
     return file.errorString().toStdString();
 }
 
-// The new file gets the old one's owner and group where the system allows it (root may give it
-// to anyone, an owner to a group of its own), so that a shared set-up keeps its access. The mode
-// QSaveFile keeps itself.
-void KeepOwner(const QString& path, int fd) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return; // a new file
-    }
-    SetOwnerAsAllowed(fd, st.st_uid, st.st_gid);
+std::string SystemReason(int error) {
+    return std::strerror(error);
 }
 
 } // namespace
@@ -46,44 +41,58 @@ void SetOwnerAsAllowed(int fd, uid_t owner, gid_t group) {
     }
 }
 
-WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
+WholeFileSteps WriteWholeFile(const QString& path, const std::function<void(QIODevice&)>& write,
+                              std::optional<mode_t> mode) {
     using Clock = std::chrono::steady_clock;
     WholeFileSteps steps;
     const Clock::time_point start = Clock::now();
-    // QSaveFile would follow any link itself: it is given the file the trusted links lead to.
     const SaveTarget target = FollowTrustedLinks(QFile::encodeName(path).toStdString());
     if (!target.Refused.empty()) {
         throw EFileError(Format(kCannotWrite, {target.Refused}));
     }
-    const QString finalPath = QFile::decodeName(target.Path.c_str());
-    QSaveFile file(finalPath);
-    // Writing in place would lose the old file to a failure half-way.
-    file.setDirectWriteFallback(false);
-    // The writers hand over blocks of a megabyte: a second buffer would only copy them.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw EFileError(Format(kCannotCreate, {Reason(file)}));
+    if (target.Error != 0) {
+        throw EFileError(Format(kCannotCreate, {SystemReason(target.Error)}));
     }
-    write(file); // on an exception ~QSaveFile removes the temporary file
-    // A write that fails while Qt's buffer is flushed inside commit() would not stop the rename:
-    // flush first, and give up on any error the file has seen.
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        throw EFileError(Format(kCannotWrite, {Reason(file)}));
+    struct stat old {};
+    const bool existed =
+        ::fstatat(target.Folder.Get(), target.Name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        throw EFileError(Format(kCannotWrite, {NotRegularFile(target.Path, old.st_mode)}));
+    }
+    ReplacingFile file(target, mode.value_or(0666));
+    if (file.Fd() < 0) {
+        throw EFileError(Format(kCannotCreate, {SystemReason(file.Error())}));
+    }
+    {
+        // Unbuffered: the writers hand over blocks of a megabyte, a second buffer would only copy
+        // them.
+        QFile device;
+        if (!device.open(file.Fd(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                         QFileDevice::DontCloseHandle)) {
+            throw EFileError(Format(kCannotCreate, {Reason(device)}));
+        }
+        write(device); // on an exception ~ReplacingFile removes the temporary file
+        if (device.error() != QFileDevice::NoError) {
+            throw EFileError(Format(kCannotWrite, {Reason(device)}));
+        }
     }
     const Clock::time_point written = Clock::now();
     steps.Write = written - start;
-    // The sync that commit() would make, made here so that it is timed apart; commit's own sync
-    // then finds nothing left to write.
-    if (::fsync(file.handle()) != 0) {
-        throw EFileError(Format(kCannotWrite, {std::strerror(errno)}));
+    if (::fsync(file.Fd()) != 0) {
+        throw EFileError(Format(kCannotWrite, {SystemReason(errno)}));
     }
     const Clock::time_point synced = Clock::now();
     steps.Sync = synced - written;
-    KeepOwner(finalPath, file.handle());
-    // Renames the temporary file over the target.
-    if (!file.commit()) {
-        throw EFileError(Format(kCannotWrite, {Reason(file)}));
+    // The owner before the mode, which a change of owner may clear bits of.
+    if (existed) {
+        SetOwnerAsAllowed(file.Fd(), old.st_uid, old.st_gid);
     }
-    SyncFolderOf(target.Path);
+    if ((mode || existed) && ::fchmod(file.Fd(), mode.value_or(old.st_mode & 07777)) != 0) {
+        throw EFileError(Format(kCannotWrite, {SystemReason(errno)}));
+    }
+    if (const int error = file.Commit(); error != 0) {
+        throw EFileError(Format(kCannotWrite, {SystemReason(error)}));
+    }
     steps.Rename = Clock::now() - synced;
     return steps;
 }
@@ -97,17 +106,38 @@ WholeFileSteps WriteWholeFile(const QString& path, const QByteArray& bytes) {
 }
 
 void OpenForReading(QFile& file) {
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray name = QFile::encodeName(file.fileName());
+    OpenedFile opened = OpenRegularFile(AT_FDCWD, name.toStdString(), name.toStdString(), O_RDONLY);
+    if (!opened.Ok()) {
+        throw EFileError(Format(
+            kCannotOpen, {opened.Refused.empty() ? SystemReason(opened.Error) : opened.Refused}));
+    }
+    if (!file.open(opened.Fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         throw EFileError(Format(kCannotOpen, {Reason(file)}));
+    }
+    opened.Fd.Release(); // the file closes it now
+}
+
+QString FreeFileName(const QString& base, const QString& extension, int first) {
+    for (int i = first;; ++i) {
+        const QString name =
+            i <= 1 ? base + extension : base + QStringLiteral(" (%1)").arg(i) + extension;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT) {
+            return name;
+        }
     }
 }
 
-void CopyAside(const QString& path) {
-    const QString badPath = path + ".bad";
+namespace {
+
+// Copies the file open as `source` whole to `copyPath`; a failure is posted as an error line.
+bool CopyTo(QFile& source, const QString& copyPath) {
     try {
-        QFile source(path);
-        OpenForReading(source);
-        WriteWholeFile(badPath, [&](QIODevice& target) {
+        if (!source.seek(0)) {
+            throw EFileError(Format(kCannotOpen, {Reason(source)}));
+        }
+        WriteWholeFile(copyPath, [&](QIODevice& target) {
             for (;;) {
                 const QByteArray chunk = source.read(kCopyChunk);
                 if (chunk.isEmpty()) {
@@ -121,9 +151,33 @@ void CopyAside(const QString& path) {
                 }
             }
         });
+        return true;
     } catch (const Exception& e) {
-        PostLog(WriteErrorLine(badPath.toStdString(), e.Message()), lkError);
+        PostLog(WriteErrorLine(copyPath.toStdString(), e.Message()), lkError);
+        return false;
     }
+}
+
+} // namespace
+
+bool CopyAside(const QString& path) {
+    QFile source(path);
+    try {
+        OpenForReading(source);
+    } catch (const Exception& e) {
+        PostLog(WriteErrorLine(path.toStdString() + ".bad", e.Message()), lkError);
+        return false;
+    }
+    if (CopyTo(source, path + ".bad")) {
+        return true;
+    }
+    // The usual name is taken by what cannot be replaced: one that nothing takes yet.
+    const QString other = FreeFileName(path, ".bad", 2);
+    if (!CopyTo(source, other)) {
+        return false;
+    }
+    PostLog(Format(kKeptAside, {path.toStdString(), other.toStdString()}), lkError);
+    return true;
 }
 
 std::string ReadErrorLine(const std::string& name, const std::string& message) {

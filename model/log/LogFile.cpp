@@ -4,6 +4,7 @@
 
 #include "model/base/Cp1251.h"
 #include "model/base/DateTime.h"
+#include "model/base/Format.h"
 #include "model/base/TrustedLinks.h"
 
 #include <cerrno>
@@ -40,65 +41,59 @@ std::mutex& LockFor(const std::string& path) {
     return locks.try_emplace(path).first->second;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd = -1) : m_fd(fd) {}
-    FileHandle(FileHandle&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { Reset(); }
+constexpr const char* kCannotOpen = "Не удаётся открыть файл \"%s\": %s";
+constexpr const char* kCannotCreate = "Не удаётся создать файл \"%s\": %s";
+constexpr const char* kCannotWrite = "Не удаётся записать файл \"%s\": %s";
+constexpr const char* kInUse = "Файл \"%s\" занят другим процессом";
 
-    int Get() const { return m_fd; }
-    void Reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd); // also drops the flock
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_fd;
-};
+[[noreturn]] void Raise(const char* pattern, const std::string& path, const std::string& reason) {
+    throw ELogFileError(Format(pattern, {path, reason}));
+}
 
 [[noreturn]] void RaiseInUse(const std::string& path) {
-    throw ELogFileError("Cannot open file \"" + path +
-                        "\". The file is being used by another process");
+    throw ELogFileError(Format(kInUse, {path}));
 }
+
+// A log's file in the folder that a walk by the writers' link rule found.
+struct LogTarget {
+    SaveTarget Where;
+    UniqueFd File;
+};
 
 // Opens the log for appending, creating it when missing, and takes its exclusive flock without
 // waiting. The file may be rotated away by another process between open and flock; the handle is
-// only returned once it still names `path`. A log that is a symbolic link is written through it
-// only when the link is one that the program's other files would be written through.
-FileHandle OpenLocked(const std::string& path) {
+// only returned once it still names `path`. A log that is a symbolic link, or lies in a folder
+// reached through one, is written only when the links are ones that the program's other files
+// would be written through; a log that is no regular file (a FIFO would hold the open up for
+// ever) is refused.
+LogTarget OpenLocked(const std::string& path) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const SaveTarget target = FollowTrustedLinks(path);
-        if (!target.Refused.empty()) {
-            throw ELogFileError("Cannot open file \"" + path + "\". " + target.Refused);
+        LogTarget log{FollowTrustedLinks(path), {}};
+        const SaveTarget& where = log.Where;
+        if (!where.Refused.empty()) {
+            Raise(kCannotOpen, path, where.Refused);
         }
-        const char* name = target.Path.c_str();
+        if (where.Error != 0) {
+            Raise(kCannotCreate, path, ErrnoText(where.Error));
+        }
+        const int folder = where.Folder.Get();
         bool creating = false;
-        int fd = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
+        OpenedFile opened =
+            OpenRegularFile(folder, where.Name, path, O_WRONLY | O_APPEND | O_NOFOLLOW);
+        if (!opened.Ok() && opened.Error == ENOENT) {
             creating = true;
-            fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) {
+            opened = OpenRegularFile(folder, where.Name, path,
+                                     O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+            if (!opened.Ok() && opened.Error == EEXIST) {
                 continue; // another writer created it a moment ago
             }
         }
-        if (fd < 0) {
-            int error = errno;
-            throw ELogFileError(std::string(creating ? "Cannot create file \"" : "Cannot open file \"") +
-                                path + "\". " + ErrnoText(error));
+        if (!opened.Ok()) {
+            Raise(creating ? kCannotCreate : kCannotOpen, path,
+                  opened.Refused.empty() ? ErrnoText(opened.Error) : opened.Refused);
         }
-        FileHandle file(fd);
+        log.File = std::move(opened.Fd);
+        const int fd = log.File.Get();
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int error = errno;
             if (error == EINTR) {
@@ -107,13 +102,14 @@ FileHandle OpenLocked(const std::string& path) {
             if (error == EWOULDBLOCK) {
                 RaiseInUse(path);
             }
-            throw ELogFileError("Cannot open file \"" + path + "\". " + ErrnoText(error));
+            Raise(kCannotOpen, path, ErrnoText(error));
         }
         struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        if (::fstat(fd, &held) == 0 &&
+            ::fstatat(folder, where.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            return file;
+            return log;
         }
     }
     RaiseInUse(path);
@@ -127,8 +123,7 @@ void WriteAll(int fd, const std::string& bytes, const std::string& path) {
             if (errno == EINTR) {
                 continue;
             }
-            int error = errno;
-            throw ELogFileError("Cannot write file \"" + path + "\". " + ErrnoText(error));
+            Raise(kCannotWrite, path, ErrnoText(errno));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -154,32 +149,33 @@ std::string DefaultFolder() {
 
 void WriteLogFile(const std::string& folder, const std::string& name, const std::string& text) {
     const std::string path = JoinPath(folder, name + ".log");
-    const std::string olderPath = JoinPath(folder, name + "0.log");
     const std::string body = Utf8ToCp1251(text);
 
     std::lock_guard inProcess(LockFor(path));
-    FileHandle file = OpenLocked(path);
+    LogTarget log = OpenLocked(path);
 
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        int error = errno;
-        throw ELogFileError("Cannot open file \"" + path + "\". " + ErrnoText(error));
+    if (::fstat(log.File.Get(), &info) != 0) {
+        Raise(kCannotOpen, path, ErrnoText(errno));
     }
     if (info.st_size > kLogRotateBytes) {
-        // rename replaces the older generation in one step. When it fails (the older name is
-        // taken by something that cannot be replaced, the folder is read-only) the line still
-        // goes to the full log, and the next call tries again: no old line is dropped.
-        if (::rename(path.c_str(), olderPath.c_str()) == 0) {
+        // The older generation is "<name>0.log" beside the file written. rename replaces it in
+        // one step. When that fails (the older name is taken by something that cannot be
+        // replaced, the folder is read-only) the line still goes to the full log, and the next
+        // call tries again: no old line is dropped.
+        const int where = log.Where.Folder.Get();
+        const std::string older = name + "0.log";
+        if (::renameat(where, log.Where.Name.c_str(), where, older.c_str()) == 0) {
             // Keep the lock on the moved file until the fresh one is held, so that no other
             // copy of the program writes into the older generation in between.
-            FileHandle fresh = OpenLocked(path);
-            file = std::move(fresh);
+            LogTarget fresh = OpenLocked(path);
+            log = std::move(fresh);
         }
     }
 
     // Stamped under the lock, so that the lines of one file are in time order.
     const std::string line = FormatDateTime("ddddd hh:mm:ss.zzz : ", Now()) + body + "\r\n";
-    WriteAll(file.Get(), line, path);
+    WriteAll(log.File.Get(), line, path);
 }
 
 std::string LogFolder() {

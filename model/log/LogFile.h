@@ -13,7 +13,11 @@
 // Writers are kept apart two ways: threads of this process wait for each other on one lock per
 // log file, while another process that holds the file (an exclusive flock, as every running copy
 // of the program takes it while it writes) makes the call fail with ELogFileError and leaves every
-// file as it was.
+// file as it was. The log is written only through links that the program's other files would be
+// written through (FollowTrustedLinks, model/base/TrustedLinks.h), and only when it is a regular
+// file: a FIFO, a device or a socket under its name is refused, never opened, so that nothing
+// another user puts there can hold the program up. The error messages are Russian lines that
+// name the file.
 
 // A log file that cannot be opened, created or written.
 class ELogFileError : public Exception {

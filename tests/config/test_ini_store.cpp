@@ -1,6 +1,7 @@
 #include "model/config/IniStore.h"
 
 #include "PostedLines.h"
+#include "fakes/HeldLock.h"
 #include "fakes/PlantedLink.h"
 #include "fakes/ScratchMount.h"
 
@@ -32,6 +33,9 @@ private slots:
     void plantedLinks_data();
     void plantedLinks();
     void lockNeverThroughLink();
+    void namedPipesRefused_data();
+    void namedPipesRefused();
+    void lockHeldByAnotherProcess();
     void ownerAndGroupKept();
     void failedWriteKeepsOldFile();
     void failureNamesTheFile();
@@ -248,6 +252,64 @@ void TestIniStore::lockNeverThroughLink() {
         QVERIFY2(e.Message().find(path + ".lock") != std::string::npos, e.what());
     }
     QVERIFY(!QFile::exists(QString::fromStdString(elsewhere)));
+    QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=1\r\n"));
+}
+
+void TestIniStore::namedPipesRefused_data() {
+    QTest::addColumn<QString>("fifo");
+    QTest::addColumn<bool>("load");
+    QTest::newRow("configuration file, read at the start") << "kelvo.INI" << true;
+    QTest::newRow("configuration file, saved") << "kelvo.INI" << false;
+    QTest::newRow("lock file") << "kelvo.INI.lock" << false;
+}
+
+// Another user who may write the program folder puts a FIFO under the name of the configuration
+// or of its lock file: the load or the save is refused with a line naming it, and nothing waits
+// for a reader or a writer that never comes.
+void TestIniStore::namedPipesRefused() {
+    QFETCH(QString, fifo);
+    QFETCH(bool, load);
+    const std::string path = Path("kelvo.INI");
+    const std::string pipe = Path(fifo.toUtf8().constData());
+    QCOMPARE(::mkfifo(pipe.c_str(), 0666), 0);
+    try {
+        if (load)
+            LoadIniFile(path);
+        else
+            SaveIniFile(path, OneEdit("s", "k", "2"));
+        QFAIL("no error raised");
+    } catch (const EConfigError& e) {
+        QVERIFY2(e.Message().find("\"" + pipe + "\" не обычный файл, а именованный канал") !=
+                     std::string::npos,
+                 e.what());
+    }
+    struct stat st {};
+    QCOMPARE(::lstat(pipe.c_str(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+// A lock that another process keeps (a stranger's, or a hung copy's) is waited for a few seconds
+// only: the save then fails with a line naming the lock file and its holder, and leaves the file
+// as it was, so that a close goes on with its other files.
+void TestIniStore::lockHeldByAnotherProcess() {
+    const std::string path = Path("kelvo.INI");
+    WriteBytes(path, "[s]\r\nk=1\r\n", 0600);
+    const std::string lockPath = path + ".lock";
+    HeldLock stranger(lockPath);
+    QVERIFY(stranger.Start());
+    QString message;
+    try {
+        SaveIniFile(path, OneEdit("s", "k", "2"));
+    } catch (const EConfigError& e) {
+        message = QString::fromStdString(e.Message());
+    }
+    const pid_t holder = stranger.Pid();
+    stranger.Release();
+    QVERIFY2(message.startsWith(
+                 QString("Файл \"%1\" не записан: файл блокировки \"%2\" занят")
+                     .arg(QString::fromStdString(path), QString::fromStdString(lockPath))),
+             qPrintable(message));
+    QVERIFY2(message.contains(QString("процесс %1").arg(holder)), qPrintable(message));
     QCOMPARE(ReadBytes(path), std::string("[s]\r\nk=1\r\n"));
 }
 

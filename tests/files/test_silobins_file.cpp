@@ -10,6 +10,9 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QtTest>
 
 #include <memory>
@@ -96,6 +99,8 @@ private slots:
     void missingFileAtFirstStart();
     void damaged_data();
     void damaged();
+    void damagedCopyRefused_data();
+    void damagedCopyRefused();
     void failedWriteRebuildsFromMemory_data();
     void failedWriteRebuildsFromMemory();
 
@@ -243,6 +248,47 @@ void TestSiloBinsFile::damaged() {
     QCOMPARE(FileBytes(m_path + ".bad"), bytes);
     QCOMPARE(FileBytes(m_path), bytes);
     QCOMPARE(FolderEntries(m_dir->path()), (QStringList{"SiloBins.ini", "SiloBins.ini.bad"}));
+}
+
+void TestSiloBinsFile::damagedCopyRefused_data() {
+    QTest::addColumn<bool>("fifo"); // else a stranger's link to a file outside
+    QTest::newRow("stranger's link as the copy") << false;
+    QTest::newRow("FIFO as the copy") << true;
+}
+
+// Another user put something under the copy's name that a save may not write through: the damaged
+// file is copied to a free name beside it instead, so that the close, which writes the file
+// anew, loses nothing; what was put there stays as it was.
+void TestSiloBinsFile::damagedCopyRefused() {
+    QFETCH(bool, fifo);
+    const QByteArray bytes = SiloBinsBytes(SiloBinTree(SimpleShape(3))).left(30);
+    QVERIFY(PutFile(m_path, bytes));
+    const QByteArray bad = QFile::encodeName(m_path + ".bad");
+    const QString outside = m_dir->filePath("outside");
+    if (fifo) {
+        QCOMPARE(::mkfifo(bad.constData(), 0666), 0);
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("giving a link to another user needs root");
+        QVERIFY(PutFile(outside, "victim"));
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), bad.constData()), 0);
+        QCOMPARE(::lchown(bad.constData(), 65534, gid_t(-1)), 0);
+    }
+    PostedLines posted;
+    SiloBinTree tree(SimpleShape(3));
+    QVERIFY(!LoadSiloBinsFile(tree, m_path));
+    const auto lines = posted.Take();
+    const QString kept = m_dir->filePath("SiloBins.ini (2).bad");
+    QCOMPARE(lines.size(), size_t(3)); // the read error, the refused copy, where it went
+    QVERIFY2(QString::fromStdString(lines[1].second)
+                 .startsWith(QString("При записи файла \"%1.bad\" ошибка: ").arg(m_path)),
+             lines[1].second.c_str());
+    QVERIFY2(QString::fromStdString(lines[2].second).contains(kept), lines[2].second.c_str());
+    QCOMPARE(FileBytes(kept), bytes);
+    if (!fifo)
+        QCOMPARE(FileBytes(outside), QByteArray("victim"));
+    FreeSiloBins(tree, m_path); // the close
+    QCOMPARE(FileBytes(kept), bytes);
 }
 
 void TestSiloBinsFile::failedWriteRebuildsFromMemory_data() {

@@ -1,6 +1,7 @@
 #include "model/log/LogFile.h"
 
 #include "model/base/DateTime.h"
+#include "fakes/HeldLock.h"
 #include "fakes/PlantedLink.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +80,9 @@ void TestLogFile::lineFormatAndBytes() {
 
     // Code page 1251 from the published table: О CE, ш F8, и E8, б E1, к EA, а E0, с F1, в E2,
     // я FF, з E7.
-    QByteArray expected = "05.03.2026 07:08:09.045 : \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xE2\xFF\xE7\xE8\r\n"
-                          "31.12.2026 23:59:59.999 : Ok\r\n";
+    QByteArray expected =
+        "05.03.2026 07:08:09.045 : \xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xE2\xFF\xE7\xE8\r\n"
+        "31.12.2026 23:59:59.999 : Ok\r\n";
     QCOMPARE(ReadAll(Path("Error.log")), expected);
     QVERIFY(!QFile::exists(Path("Error0.log")));
 }
@@ -135,8 +138,7 @@ void TestLogFile::failedRotationKeepsEveryLine() {
     WriteBytes(Path("debug.log"), old);
 
     WriteLogFile(Folder(), "debug", "still written");
-    QCOMPARE(ReadAll(Path("debug.log")),
-             old + "05.03.2026 07:08:09.045 : still written\r\n");
+    QCOMPARE(ReadAll(Path("debug.log")), old + "05.03.2026 07:08:09.045 : still written\r\n");
     QVERIFY(QFileInfo(Path("debug0.log")).isDir());
 }
 
@@ -164,8 +166,7 @@ void TestLogFile::twoThreadsLoseAndMixNothing() {
     const QList<QByteArray> lines = all.split('\n');
     QCOMPARE(lines.size(), 2 * kLines);
 
-    static const QRegularExpression pattern(
-        "^05\\.03\\.2026 07:08:09\\.045 : ([AB]) (\\d+)\\r$");
+    static const QRegularExpression pattern("^05\\.03\\.2026 07:08:09\\.045 : ([AB]) (\\d+)\\r$");
     int next[2] = {0, 0};
     for (const QByteArray& line : lines) {
         QRegularExpressionMatch match = pattern.match(QString::fromLatin1(line));
@@ -183,23 +184,9 @@ void TestLogFile::logHeldByAnotherProcess() {
     WriteBytes(Path("Error.log"), old);
     const QByteArray path = QFile::encodeName(Path("Error.log"));
 
-    int ready[2];
-    int release[2];
-    QCOMPARE(::pipe(ready), 0);
-    QCOMPARE(::pipe(release), 0);
-    pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // The other copy of the program: it holds the log while it writes.
-        int fd = ::open(path.constData(), O_WRONLY | O_APPEND);
-        char byte = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'r' : 'e';
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(release[0], &byte, 1);
-        ::_exit(0);
-    }
-    char byte = 0;
-    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
-    QCOMPARE(byte, 'r');
+    // The other copy of the program: it holds the log while it writes.
+    HeldLock other(path.toStdString());
+    QVERIFY(other.Start());
 
     bool failed = false;
     try {
@@ -212,12 +199,7 @@ void TestLogFile::logHeldByAnotherProcess() {
     QCOMPARE(ReadAll(Path("Error.log")), old);
     QVERIFY(!QFile::exists(Path("Error0.log")));
 
-    QCOMPARE(::write(release[1], "x", 1), ssize_t(1));
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) {
-        ::close(fd);
-    }
+    other.Release();
 
     // Once the other process lets go, the log is written (and rotated) as usual.
     WriteLogFile(Folder(), "Error", "after");
@@ -228,20 +210,35 @@ void TestLogFile::logHeldByAnotherProcess() {
 void TestLogFile::failures_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing folder") << "missing" << "Cannot create file";
-    QTest::newRow("log name taken by a folder") << "taken" << "Cannot open file";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing"
+                                    << "Не удаётся создать файл"
+                                    << "";
+    QTest::newRow("log name taken by a folder") << "taken"
+                                                << "Не удаётся открыть файл"
+                                                << "не обычный файл, а папка";
+    // Opened for writing, a FIFO without a reader would wait for one for ever.
+    QTest::newRow("log name taken by a FIFO") << "fifo"
+                                              << "Не удаётся открыть файл"
+                                              << "не обычный файл, а именованный канал";
 }
 
+// Every failure is one Russian line that names the log.
 void TestLogFile::failures() {
     QFETCH(QString, folder);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkpath("taken/Error.log"));
+    QVERIFY(QDir(m_dir->path()).mkpath("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(Path("fifo/Error.log")).constData(), 0666), 0);
     const std::string where = QFile::encodeName(Path(folder)).toStdString();
     try {
         WriteLogFile(where, "Error", "text");
         QFAIL("no error raised");
     } catch (const ELogFileError& e) {
-        QVERIFY2(e.Message().rfind(message.toStdString(), 0) == 0, e.what());
+        const QString text = QString::fromStdString(e.Message());
+        const QString named = QString("%1 \"%2/Error.log\"").arg(message, Path(folder));
+        QVERIFY2(text.startsWith(named) && text.contains(reason), e.what());
     }
 }
 

@@ -22,6 +22,9 @@
 
 #include <csignal>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kPortNumber = 7;
@@ -49,6 +52,11 @@ QByteArray Configuration(int pauseOffMs, bool twoBlocks, int dataTimeoutMs) {
         "\r\n[Силкорпус_01]\r\nБлоков=" + blocks + "\r\n" + blockList));
 }
 
+ino_t InodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 } // namespace
 
 class TestSystemClose : public QObject {
@@ -63,14 +71,19 @@ void TestSystemClose::sigtermSavesThePoll_data() {
     QTest::addColumn<int>("pauseOffMs");
     QTest::addColumn<bool>("muteBlock"); // a second block that answers no switch request
     QTest::addColumn<int>("dataTimeoutMs");
-    QTest::newRow("after the poll") << false << 50 << false << 700;
-    QTest::newRow("during the poll") << true << 50 << false << 700;
+    // Another process (a stranger, a hung copy) keeps the configuration's lock file locked.
+    QTest::addColumn<bool>("configLocked");
+    QTest::newRow("after the poll") << false << 50 << false << 700 << false;
+    QTest::newRow("during the poll") << true << 50 << false << 700 << false;
     // The block's switch-off pause at its longest: the close does not sit it out.
-    QTest::newRow("in a long switch-off pause") << true << 65000 << false << 700;
+    QTest::newRow("in a long switch-off pause") << true << 65000 << false << 700 << false;
     // The close comes while the mute block's switch-on waits for its answer: that attempt runs
     // out, the block is sent one switch-off, not fifteen, each a whole time-out long, and that
     // one does not wait a whole time-out either.
-    QTest::newRow("mute block switched on, long time-out") << true << 50 << true << 6500;
+    QTest::newRow("mute block switched on, long time-out") << true << 50 << true << 6500 << false;
+    // The configuration is not written, and says so; the other files are, and the program ends.
+    QTest::newRow("configuration lock held by another process")
+        << false << 50 << false << 700 << true;
 }
 
 void TestSystemClose::sigtermSavesThePoll() {
@@ -78,6 +91,7 @@ void TestSystemClose::sigtermSavesThePoll() {
     QFETCH(int, pauseOffMs);
     QFETCH(bool, muteBlock);
     QFETCH(int, dataTimeoutMs);
+    QFETCH(bool, configLocked);
     const bool inThePause = pauseOffMs > 1000;
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -165,6 +179,14 @@ void TestSystemClose::sigtermSavesThePoll() {
         QTest::qWait(200);
     }
 
+    // Held by this process through its own open file: for the peer, another process's lock.
+    QFile lock(configPath + ".lock");
+    if (configLocked) {
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    }
+    const ino_t siloBinsBefore = InodeOf(home.filePath("SiloBins.ini"));
+
     QElapsedTimer closing;
     closing.start();
     QCOMPARE(::kill(pid_t(peer.processId()), SIGTERM), 0);
@@ -199,10 +221,22 @@ void TestSystemClose::sigtermSavesThePoll() {
     // The mute block was never switched on: its sensor was not read.
     if (muteBlock)
         QCOMPARE(read.GetSiloBin(0).GetDev(1).GetTIT(0)->ArchCount(), 0);
-    // And the configuration was written at the close.
+    // "SiloBins.ini" was written anew at the close.
+    QVERIFY(InodeOf(home.filePath("SiloBins.ini")) != siloBinsBefore);
+    // And the configuration was written at the close, unless its lock was held: then a line
+    // names the lock file and the process that holds it.
     QFile config(configPath);
     QVERIFY(config.open(QIODevice::ReadOnly));
-    QVERIFY(config.readAll().contains("FormVersion"));
+    QCOMPARE(config.readAll().contains("FormVersion"), !configLocked);
+    if (configLocked) {
+        QFile debug(home.filePath("debug.log"));
+        QVERIFY(debug.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromStdString(Cp1251ToUtf8(debug.readAll().toStdString()));
+        const QString line = QString("файл блокировки \"%1.lock\" занят").arg(configPath);
+        QVERIFY2(lines.contains(line), qPrintable(lines));
+        QVERIFY2(lines.contains(QString("процесс %1").arg(QCoreApplication::applicationPid())),
+                 qPrintable(lines));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSystemClose)

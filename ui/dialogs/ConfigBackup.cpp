@@ -1,65 +1,56 @@
 #include "ui/dialogs/ConfigBackup.h"
 
 #include "model/base/TrustedLinks.h"
+#include "model/files/WholeFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
 constexpr double kAverageMonthDays = 30.4375;
 constexpr qint64 kCopyChunk = 1 << 16;
 
+// Writes the copy of `source` to `target`; on a failure `error` says why. A backup folder may be
+// shared: the copy goes through links only where a save would (WriteWholeFile).
 bool WriteCopy(const QString& target, const BackupSource& source, QString& error) {
-    // A backup folder may be shared: a copy goes through a link only where a save would.
-    const SaveTarget followed = FollowTrustedLinks(QFile::encodeName(target).toStdString());
-    if (!followed.Refused.empty()) {
-        error = QString::fromStdString(followed.Refused);
-        return false;
-    }
-    QSaveFile copy(QFile::decodeName(followed.Path.c_str()));
-    if (!copy.open(QIODevice::WriteOnly)) {
-        error = copy.errorString();
-        return false;
-    }
-    if (source.FromSnapshot) {
-        copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (copy.write(*source.Snapshot) != source.Snapshot->size()) {
-            error = copy.errorString();
-            copy.cancelWriting();
-            return false;
+    try {
+        if (source.FromSnapshot) {
+            WriteWholeFile(
+                target,
+                [&](QIODevice& copy) {
+                    if (copy.write(*source.Snapshot) != source.Snapshot->size())
+                        throw EFileError(copy.errorString().toStdString());
+                },
+                mode_t(0600));
+            return true;
         }
-    } else {
         QFile input(source.Path);
-        if (!input.open(QIODevice::ReadOnly)) {
-            error = input.errorString();
-            copy.cancelWriting();
-            return false;
-        }
-        copy.setPermissions(input.permissions());
-        while (!input.atEnd()) {
-            const QByteArray chunk = input.read(kCopyChunk);
-            if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
-                error = input.errorString();
-                copy.cancelWriting();
-                return false;
-            }
-            if (copy.write(chunk) != chunk.size()) {
-                error = copy.errorString();
-                copy.cancelWriting();
-                return false;
-            }
-        }
-    }
-    if (!copy.commit()) {
-        error = copy.errorString();
+        OpenForReading(input);
+        struct stat st {};
+        const mode_t mode = ::fstat(input.handle(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+        WriteWholeFile(
+            target,
+            [&](QIODevice& copy) {
+                while (!input.atEnd()) {
+                    const QByteArray chunk = input.read(kCopyChunk);
+                    if (chunk.isEmpty() && input.error() != QFileDevice::NoError)
+                        throw EFileError(input.errorString().toStdString());
+                    if (copy.write(chunk) != chunk.size())
+                        throw EFileError(copy.errorString().toStdString());
+                }
+            },
+            mode);
+        return true;
+    } catch (const Exception& e) {
+        error = QString::fromStdString(e.Message());
         return false;
     }
-    return true;
 }
 
 } // namespace
@@ -78,9 +69,15 @@ QString BackupFolder(const QString& dir, TDateTime now) {
 
 BackupResult MakeBackup(const QString& folder, const std::vector<BackupSource>& sources) {
     BackupResult result;
-    const QFileInfo target(folder);
-    if (!target.isDir() && !QDir().mkdir(folder)) {
-        result.Failed << QStringLiteral("Не удалось создать папку \"%1\"").arg(folder);
+    // The folder is made here unless it exists; one that exists as a link that a stranger may
+    // have put there is not used.
+    const SaveTarget made =
+        OpenTrustedFolder(QFile::encodeName(folder).toStdString(), MakeFolders::Last);
+    if (!made.Ok()) {
+        result.Failed << QStringLiteral("Не удалось создать папку \"%1\": %2")
+                             .arg(folder, QString::fromStdString(made.Refused.empty()
+                                                                     ? std::strerror(made.Error)
+                                                                     : made.Refused));
         return result;
     }
     for (const BackupSource& source : sources) {

@@ -36,10 +36,11 @@ struct BackupResult {
     QStringList Skipped; // sources that do not exist (first start, no data-file name)
 };
 
-// Makes the folder (one level; an existing one is used) and copies every source into it under its
-// own file name, replacing a copy of that name. Each copy is written to a temporary name and then
-// renamed, so a failed copy never leaves half a file behind. A source that does not exist is
-// skipped; a source that exists but cannot be read fails. The copies keep their sources' access
-// rights, and the configuration's copy (it holds the users' passwords) is readable by its owner
-// only.
+// Makes the folder (one level; an existing one is used, unless it is a link that a stranger may
+// have put there: FollowTrustedLinks) and copies every source into it under its own file name,
+// replacing a copy of that name (WriteWholeFile: the same rule for links, no FIFO or device). Each
+// copy is written to a temporary name and then renamed, so a failed copy never leaves half a file
+// behind. A source that does not exist is skipped; a source that exists but cannot be read fails.
+// The copies keep their sources' access rights, and the configuration's copy (it holds the users'
+// passwords) is readable by its owner only.
 BackupResult MakeBackup(const QString& folder, const std::vector<BackupSource>& sources);

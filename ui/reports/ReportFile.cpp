@@ -1,8 +1,9 @@
 #include "ui/reports/ReportFile.h"
 
+#include "model/files/WholeFile.h"
+
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -175,18 +176,22 @@ PreparedReport ReadPreparedReport(const QByteArray& bytes) {
 }
 
 void SavePreparedReport(const QString& fileName, const PreparedReport& report) {
-    QSaveFile file(fileName);
-    const QByteArray bytes = WritePreparedReport(report);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    try {
+        WriteWholeFile(fileName, WritePreparedReport(report));
+    } catch (const EFileError& e) {
         throw EReportFileError("Не удалось записать файл \"" + fileName.toStdString() +
-                               "\": " + file.errorString().toStdString());
+                               "\": " + e.Message());
+    }
 }
 
 PreparedReport LoadPreparedReport(const QString& fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        OpenForReading(file); // no FIFO or device: nothing holds the window up
+    } catch (const EFileError& e) {
         throw EReportFileError("Не удалось открыть файл \"" + fileName.toStdString() +
-                               "\": " + file.errorString().toStdString());
+                               "\": " + e.Message());
+    }
     if (file.size() > kMaxFileBytes)
         throw EReportFileError("Файл \"" + fileName.toStdString() + "\" слишком велик для отчета");
     try {
