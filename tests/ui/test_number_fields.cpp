@@ -151,6 +151,23 @@ OpenDialog Open(const QString& name, Prompts& prompts, HardConfig& hard,
     return open;
 }
 
+// What a dialog of the census needs around it: the boxes, a hardware configuration, the
+// controllers.
+struct Census {
+    ScriptedPrompts prompts;
+    HardConfig hard = OneBlock();
+    NoControllers service;
+    OpenDialog open;
+
+    // The named dialog, shown and active; null when it is not.
+    template <class D = QDialog> D* Show(const QString& name) {
+        open = Open(name, prompts, hard, service);
+        if (!QTest::qWaitForWindowActive(open.dialog.get()))
+            return nullptr;
+        return dynamic_cast<D*>(open.dialog.get());
+    }
+};
+
 double ValueOf(const QWidget& field) {
     if (const auto* list = qobject_cast<const WholeComboBox*>(&field))
         return list->Value();
@@ -611,19 +628,19 @@ void TestNumberFields::confirmedInTheSameTurn() {
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(double, expected);
-    ScriptedPrompts prompts;
-    HardConfig hard = OneBlock();
-    NoControllers service;
-    const OpenDialog open = Open(dialog, prompts, hard, service);
-    QVERIFY(open.confirm);
-    QVERIFY(QTest::qWaitForWindowActive(open.dialog.get()));
-    auto* edit = open.dialog->findChild<QWidget*>(field);
+    Census census;
+    QDialog* shown = census.Show(dialog);
+    QVERIFY(shown);
+    QAbstractButton* confirm = census.open.confirm;
+    QVERIFY(confirm);
+    const ScriptedPrompts& prompts = census.prompts;
+    auto* edit = shown->findChild<QWidget*>(field);
     QVERIFY(edit);
     edit->setProperty("value", 3);
     if (auto* list = qobject_cast<WholeComboBox*>(edit))
         list->SetValue(3);
     QCOMPARE(ValueOf(*edit), 3.0);
-    QSignalSpy accepted(open.dialog.get(), &QDialog::accepted);
+    QSignalSpy accepted(shown, &QDialog::accepted);
     edit->setFocus();
     QVERIFY(edit->hasFocus());
     QCoreApplication::processEvents();
@@ -631,13 +648,13 @@ void TestNumberFields::confirmedInTheSameTurn() {
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
 
-    QTest::mouseClick(open.confirm, Qt::LeftButton);
-    const bool taken = !accepted.isEmpty() || service.writes > 0 || !open.dialog->isVisible();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    const bool taken = !accepted.isEmpty() || census.service.writes > 0 || !shown->isVisible();
     const double value = ValueOf(*edit);
     QCoreApplication::processEvents(); // the box comes after the click
     if (std::isnan(expected)) {
         QVERIFY(!taken);
-        QVERIFY(open.dialog->isVisible());
+        QVERIFY(shown->isVisible());
         QCOMPARE(value, 3.0);
         QCOMPARE(prompts.Texts().size(), 1);
     } else {
@@ -650,13 +667,12 @@ void TestNumberFields::confirmedInTheSameTurn() {
 // A refused text leaves every field as it was: the range report's maximum and its lower limit,
 // the fraction K stands for, the chart line's width and the tab on show.
 void TestNumberFields::refusalLeavesTheDialogAsItWas() {
-    ScriptedPrompts prompts;
-    HardConfig hard = OneBlock();
-    NoControllers service;
+    Census census;
+    const ScriptedPrompts& prompts = census.prompts;
     {
-        const OpenDialog open = Open("range", prompts, hard, service);
-        auto& range = static_cast<TfmSelTemperature&>(*open.dialog);
-        QVERIFY(QTest::qWaitForWindowActive(&range));
+        auto* shown = census.Show<TfmSelTemperature>("range");
+        QVERIFY(shown);
+        TfmSelTemperature& range = *shown;
         range.edMax->setFocus();
         TypeKeys(*range.edMax, "30");
         range.edMin->setFocus(); // leaves the maximum with its 30
@@ -669,9 +685,9 @@ void TestNumberFields::refusalLeavesTheDialogAsItWas() {
         QCOMPARE(prompts.Texts().size(), 1);
     }
     {
-        const OpenDialog open = Open("controllers: write", prompts, hard, service);
-        auto& controllers = static_cast<TfmControllers&>(*open.dialog);
-        QVERIFY(QTest::qWaitForWindowActive(&controllers));
+        auto* shown = census.Show<TfmControllers>("controllers: write");
+        QVERIFY(shown);
+        TfmControllers& controllers = *shown;
         controllers.ed304_1->setValue(1);
         controllers.ed304_2->setValue(11112); // K shows 0,0001
         controllers.edK->setFocus();
@@ -684,9 +700,9 @@ void TestNumberFields::refusalLeavesTheDialogAsItWas() {
         QCOMPARE(prompts.Texts().size(), 2);
     }
     {
-        const OpenDialog open = Open("chartLines", prompts, hard, service);
-        auto& chart = static_cast<TfmGraphParam&>(*open.dialog);
-        QVERIFY(QTest::qWaitForWindowActive(&chart));
+        auto* shown = census.Show<TfmGraphParam>("chartLines");
+        QVERIFY(shown);
+        TfmGraphParam& chart = *shown;
         std::array<SeriesParam, 6> lines{};
         for (SeriesParam& line : lines)
             line.LineWidth = 1;
@@ -706,12 +722,10 @@ void TestNumberFields::refusalLeavesTheDialogAsItWas() {
 
 // The database port's "по умолчанию" is its default, 0: Enter on it accepts the dialog.
 void TestNumberFields::portDefaultAcceptedWithEnter() {
-    ScriptedPrompts prompts;
-    HardConfig hard = OneBlock();
-    NoControllers service;
-    const OpenDialog open = Open("connection", prompts, hard, service);
-    auto& connection = static_cast<ConnectionDialog&>(*open.dialog);
-    QVERIFY(QTest::qWaitForWindowActive(&connection));
+    Census census;
+    auto* shown = census.Show<ConnectionDialog>("connection");
+    QVERIFY(shown);
+    ConnectionDialog& connection = *shown;
     QCOMPARE(connection.sePort->text(), QStringLiteral("по умолчанию"));
     QSignalSpy accepted(&connection, &QDialog::accepted);
     connection.sePort->setFocus();
@@ -719,7 +733,7 @@ void TestNumberFields::portDefaultAcceptedWithEnter() {
     QCoreApplication::processEvents();
     QCOMPARE(accepted.size(), 1);
     QCOMPARE(connection.sePort->value(), 0);
-    QCOMPARE(prompts.Texts(), QStringList{});
+    QCOMPARE(census.prompts.Texts(), QStringList{});
 
     // A refusal names the kept value as the field shows it.
     WholeSpinBox port;
