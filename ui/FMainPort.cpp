@@ -11,6 +11,7 @@
 #include "ui/PortHandover.h"
 #include "ui/Prompts.h"
 #include "ui/dialogs/FParamCom.h"
+#include "ui/dialogs/RefusedNumbers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -222,6 +223,7 @@ void TfmMain::acParamComExecute() {
         return;
     }
     TfmParamCom dialog(m_port->Number(), m_port->Param(), this);
+    TellRefusedNumbers(dialog, *m_prompts);
     TCommPort::ConfigResult result{false, "Параметры порта не изменены !"};
     if (m_prompts->Exec(dialog) == QDialog::Accepted)
         result = m_port->ConfigApply(dialog.Param());

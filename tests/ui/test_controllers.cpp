@@ -427,22 +427,20 @@ private slots:
         QCOMPARE(m_asked, 0);
     }
 
-    // While the typed denominator reads 0, K shows 2147483647; any other number divides. Once the
-    // field is left, K is the fraction of the two fields as they stand: a 0 or a refused text
-    // leaves the denominator as it was.
+    // While the denominator is typed, K stays as it was; once the field is left, K is the
+    // fraction of the two fields as they stand: a 0 or a refused text leaves the denominator as it
+    // was.
     void DenominatorTyped_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("k");
         QTest::addColumn<double>("left");
-        QTest::newRow("0") << "0" << 2147483647.0 << 2.3333;
-        QTest::newRow("00") << "00" << 2147483647.0 << 2.3333;
-        QTest::newRow("0,5") << "0,5" << 2147483647.0 << 2.3333;
-        QTest::newRow("4") << "4" << 1.75 << 1.75;
-        QTest::newRow("40") << "40" << 0.175 << 0.175;
+        QTest::newRow("0") << "0" << 2.3333;
+        QTest::newRow("00") << "00" << 2.3333;
+        QTest::newRow("0,5") << "0,5" << 2.3333;
+        QTest::newRow("4") << "4" << 1.75;
+        QTest::newRow("40") << "40" << 0.175;
     }
     void DenominatorTyped() {
         QFETCH(QString, typed);
-        QFETCH(double, k);
         QFETCH(double, left);
         m_dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
@@ -452,7 +450,7 @@ private slots:
         m_dialog->ed304_2->setFocus();
         m_dialog->ed304_2->selectAll();
         QTest::keyClicks(m_dialog->ed304_2, typed);
-        QCOMPARE(m_dialog->edK->value(), k);
+        QCOMPARE(m_dialog->edK->text(), QStringLiteral("2,3333"));
         QTest::keyClick(m_dialog->ed304_2, Qt::Key_Tab);
         QCOMPARE(m_dialog->edK->value(), left);
     }

@@ -8,15 +8,21 @@
 #include "ui/dialogs/FDetalTIT.h"
 #include "ui/dialogs/FGraphParam.h"
 #include "ui/dialogs/FHardCfg.h"
+#include "ui/dialogs/FParamCom.h"
 #include "ui/dialogs/FPrecision.h"
+#include "ui/dialogs/FSelTemperature.h"
 #include "ui/dialogs/FSetMaxT.h"
 #include "ui/dialogs/FTimePeriod.h"
+#include "ui/dialogs/RefusedNumbers.h"
 #include "ui/dialogs/SettingsCommands.h"
+#include "ui/dialogs/WholeComboBox.h"
 #include "ui/dialogs/WholeSpinBox.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QtTest>
 
 #include <cmath>
@@ -67,21 +73,105 @@ HardConfig OneBlock() {
     return hard;
 }
 
-// The controllers dialog's commands are never sent here.
+// The controllers dialog's commands are never sent here; a write is noted.
 class NoControllers final : public ControllerService {
 public:
+    int writes = 0;
     std::uint8_t ReadControllerID() override { return 0; }
-    std::uint8_t SetControllerAddress(std::uint8_t, std::uint8_t) override { return 0; }
+    std::uint8_t SetControllerAddress(std::uint8_t, std::uint8_t address) override {
+        ++writes;
+        return address;
+    }
     TDateTime ReadControllerTime(std::uint8_t) override { return 0; }
     void SetControllerTime(std::uint8_t, TDateTime) override {}
     void ClearMeasArchive(std::uint8_t, std::uint16_t) override {}
     DynByteArray ReadControllerParam(std::uint8_t, const DynByteArray&) override { return {}; }
-    void SetControllerParam(std::uint8_t, const DynByteArray&) override {}
+    void SetControllerParam(std::uint8_t, const DynByteArray&) override { ++writes; }
 };
 
 // The system's locale, as Qt takes it from LANG, for the widgets made afterwards.
 void UseSystemLocale(const QString& lang) {
     QLocale::setDefault(QLocale(lang.section(QLatin1Char('.'), 0, 0)));
+}
+
+// A dialog of the census, shown and active, with the button that takes its values.
+struct OpenDialog {
+    std::unique_ptr<QDialog> dialog;
+    QAbstractButton* confirm = nullptr;
+};
+
+OpenDialog Open(const QString& name, Prompts& prompts, HardConfig& hard,
+                ControllerService& service) {
+    OpenDialog open;
+    if (name == "setPoints") {
+        open.dialog = std::make_unique<TfmSetMaxT>();
+    } else if (name == "correction") {
+        auto dialog = std::make_unique<TfmDetalTIT>();
+        dialog->CopyIn(std::vector<SensorCorrection>(6));
+        open.dialog = std::move(dialog);
+    } else if (name == "chartLines") {
+        auto dialog = std::make_unique<TfmGraphParam>();
+        dialog->CopyIn(0, 40, {});
+        open.dialog = std::move(dialog);
+    } else if (name == "period") {
+        open.dialog = std::make_unique<TfmTimePeriod>();
+    } else if (name == "precision") {
+        open.dialog = std::make_unique<TfmPrecision>();
+    } else if (name == "range") {
+        open.dialog = std::make_unique<TfmSelTemperature>();
+    } else if (name == "hardware") {
+        open.dialog = std::make_unique<TfmHardCfg>(prompts, hard);
+    } else if (name.startsWith("controllers")) {
+        auto dialog = std::make_unique<TfmControllers>(
+            service, [](QWidget&, const QString&) { return false; });
+        dialog->PageControl->setCurrentIndex(name == "controllers" ? 0 : 1);
+        dialog->edTOGetData->setObjectName("edTOGetData");
+        dialog->edAddr->setObjectName("edAddr");
+        dialog->ed300->setObjectName("ed300");
+        if (name == "controllers: write")
+            open.confirm = dialog->btWrite;
+        else if (name == "controllers: address")
+            open.confirm = dialog->BitBtn3;
+        open.dialog = std::move(dialog);
+    } else if (name == "port") {
+        TPortParametrs param;
+        param.BaudRate = 9600;
+        open.dialog = std::make_unique<TfmParamCom>(3, param);
+    } else if (name == "connection") {
+        open.dialog = std::make_unique<ConnectionDialog>(
+            nullptr, prompts, QStringLiteral("driver=postgresql;host=h"));
+    }
+    if (!open.confirm)
+        for (QPushButton* button : open.dialog->findChildren<QPushButton*>())
+            if (button->text() == "OK" || button->text() == QStringLiteral("Сохранить"))
+                open.confirm = button;
+    TellRefusedNumbers(*open.dialog, prompts);
+    open.dialog->show();
+    open.dialog->activateWindow();
+    return open;
+}
+
+// What a dialog of the census needs around it: the boxes, a hardware configuration, the
+// controllers.
+struct Census {
+    ScriptedPrompts prompts;
+    HardConfig hard = OneBlock();
+    NoControllers service;
+    OpenDialog open;
+
+    // The named dialog, shown and active; null when it is not.
+    template <class D = QDialog> D* Show(const QString& name) {
+        open = Open(name, prompts, hard, service);
+        if (!QTest::qWaitForWindowActive(open.dialog.get()))
+            return nullptr;
+        return dynamic_cast<D*>(open.dialog.get());
+    }
+};
+
+double ValueOf(const QWidget& field) {
+    if (const auto* list = qobject_cast<const WholeComboBox*>(&field))
+        return list->Value();
+    return field.property("value").toDouble();
 }
 
 } // namespace
@@ -105,6 +195,11 @@ private slots:
     void refusalIsToldByEachCommand_data();
     void refusalIsToldByEachCommand();
     void enterRefusesAndTheDialogStaysOpen();
+    void confirmedInTheSameTurn_data();
+    void confirmedInTheSameTurn();
+    void refusalLeavesTheDialogAsItWas();
+    void portDefaultAcceptedWithEnter();
+    void onlyLeavingTakesTheText();
 };
 
 void TestNumberFields::typedTexts_data() {
@@ -116,8 +211,8 @@ void TestNumberFields::typedTexts_data() {
         {"-10,5", -10.5},      {"-10.5", -10.5},      {"1000,25", 1000.25},  {"21", 21.0},
         {"3,", 3.0},           {",5", 0.5},           {"1,234,5", kRefused}, {"1.234,5", kRefused},
         {"1,234.5", kRefused}, {"1 234,5", kRefused}, {"3,14159", kRefused}, {"abc", kRefused},
-        {"12abc", kRefused},   {"1e3", 1000.0},       {"", kRefused},        {",", kRefused},
-        {"-", kRefused},
+        {"12abc", kRefused},   {"1e3", kRefused},     {"", kRefused},        {",", kRefused},
+        {"-", kRefused},       {"2555e-3", kRefused}, {"1e-5", kRefused},
     };
     for (const char* lang : kSystemLocales)
         for (const auto& [text, expected] : cases)
@@ -478,6 +573,205 @@ void TestNumberFields::enterRefusesAndTheDialogStaysOpen() {
     QCOMPARE(Params.CheckT1, 20);
     QVERIFY(prompts.boxes.empty());
     QVERIFY(prompts.unexpected.isEmpty());
+}
+
+// The census of the fields the operator types a number into: the text typed key by key, then the
+// dialog's command clicked (press and release) with no event processed in between, as a quick
+// click does. A refused text is taken by nothing: the command does not run, the dialog stays open
+// and the box tells why; a taken one is the value the command took.
+void TestNumberFields::confirmedInTheSameTurn_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    struct Field {
+        const char* dialog;
+        const char* field;
+        double commaHalf;  // "21,5"
+        double commaThree; // "1,000"
+        const char* taken; // a text the field takes
+        double takenValue;
+    };
+    const double R = kRefused;
+    const Field fields[] = {
+        {"setPoints", "edMaxT", R, R, "21", 21},
+        {"setPoints", "edCheckT2", R, R, "-5", -5},
+        {"setPoints", "edCheckSpeed", R, R, "2,5", 2.5},
+        {"correction", "edDT1", 21.5, R, "-0.25", -0.25},
+        {"correction", "edMul1", 21.5, 1, "1,0042", 1.0042},
+        {"correction", "edOff1", 21.5, R, "100", 100},
+        {"chartLines", "AxisMaxEdit", 21.5, R, "40,25", 40.25},
+        {"chartLines", "edLine", R, R, "5", 5},
+        {"period", "edAvarage", R, R, "21", 21},
+        {"precision", "edPrecision", R, R, "2", 2},
+        {"range", "edMin", R, R, "21", 21},
+        {"range", "edMax", R, R, "21", 21},
+        {"hardware", "edDevCount", R, R, "5", 5},
+        {"controllers", "edTOGetData", R, R, "21", 21},
+        {"controllers: address", "edAddr", R, R, "21", 21},
+        {"controllers: write", "ed300", R, R, "21", 21},
+        {"port", "cbBaudRate", R, R, "19200", 19200},
+        {"connection", "sePort", R, R, "5433", 5433},
+    };
+    for (const Field& f : fields) {
+        const std::pair<const char*, double> cases[] = {
+            {"21,5", f.commaHalf},  {"1,000", f.commaThree}, {"1,234,5", R}, {"1e3", R}, {"", R},
+            {f.taken, f.takenValue}};
+        for (const auto& [text, expected] : cases)
+            QTest::addRow("%s: %s \"%s\"", f.dialog, f.field, text)
+                << f.dialog << f.field << QString::fromUtf8(text) << expected;
+    }
+}
+
+void TestNumberFields::confirmedInTheSameTurn() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    Census census;
+    QDialog* shown = census.Show(dialog);
+    QVERIFY(shown);
+    QAbstractButton* confirm = census.open.confirm;
+    QVERIFY(confirm);
+    const ScriptedPrompts& prompts = census.prompts;
+    auto* edit = shown->findChild<QWidget*>(field);
+    QVERIFY(edit);
+    edit->setProperty("value", 3);
+    if (auto* list = qobject_cast<WholeComboBox*>(edit))
+        list->SetValue(3);
+    QCOMPARE(ValueOf(*edit), 3.0);
+    QSignalSpy accepted(shown, &QDialog::accepted);
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+    QCoreApplication::processEvents();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    const bool taken = !accepted.isEmpty() || census.service.writes > 0 || !shown->isVisible();
+    const double value = ValueOf(*edit);
+    QCoreApplication::processEvents(); // the box comes after the click
+    if (std::isnan(expected)) {
+        QVERIFY(!taken);
+        QVERIFY(shown->isVisible());
+        QCOMPARE(value, 3.0);
+        QCOMPARE(prompts.Texts().size(), 1);
+    } else {
+        QVERIFY(taken);
+        QCOMPARE(value, expected);
+        QCOMPARE(prompts.Texts(), QStringList{});
+    }
+}
+
+// A refused text leaves every field as it was: the range report's maximum and its lower limit,
+// the fraction K stands for, the chart line's width and the tab on show.
+void TestNumberFields::refusalLeavesTheDialogAsItWas() {
+    Census census;
+    const ScriptedPrompts& prompts = census.prompts;
+    {
+        auto* shown = census.Show<TfmSelTemperature>("range");
+        QVERIFY(shown);
+        TfmSelTemperature& range = *shown;
+        range.edMax->setFocus();
+        TypeKeys(*range.edMax, "30");
+        range.edMin->setFocus(); // leaves the maximum with its 30
+        TypeKeys(*range.edMin, "35,5");
+        range.edMax->setFocus();
+        QCOMPARE(range.edMin->value(), 0);
+        QCOMPARE(range.edMax->value(), 30);
+        QCOMPARE(range.edMax->minimum(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(prompts.Texts().size(), 1);
+    }
+    {
+        auto* shown = census.Show<TfmControllers>("controllers: write");
+        QVERIFY(shown);
+        TfmControllers& controllers = *shown;
+        controllers.ed304_1->setValue(1);
+        controllers.ed304_2->setValue(11112); // K shows 0,0001
+        controllers.edK->setFocus();
+        TypeKeys(*controllers.edK, "1,000,5");
+        controllers.ed300->setFocus();
+        QCOMPARE(controllers.ed304_1->value(), 1);
+        QCOMPARE(controllers.ed304_2->value(), 11112);
+        QCOMPARE(controllers.edK->text(), QStringLiteral("0,0001"));
+        QCoreApplication::processEvents();
+        QCOMPARE(prompts.Texts().size(), 2);
+    }
+    {
+        auto* shown = census.Show<TfmGraphParam>("chartLines");
+        QVERIFY(shown);
+        TfmGraphParam& chart = *shown;
+        std::array<SeriesParam, 6> lines{};
+        for (SeriesParam& line : lines)
+            line.LineWidth = 1;
+        chart.CopyIn(0, 40, lines);
+        chart.edLine->setFocus();
+        TypeKeys(*chart.edLine, "3,5"); // the tabs take no focus: the field is never left
+        chart.tcSeries->setCurrentIndex(1);
+        QCOMPARE(chart.tcSeries->currentIndex(), 0);
+        QCOMPARE(chart.edLine->value(), 1);
+        chart.tcSeries->setCurrentIndex(1);
+        chart.tcSeries->setCurrentIndex(0);
+        QCOMPARE(chart.Series()[0].LineWidth, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(prompts.Texts().size(), 3);
+    }
+}
+
+// The database port's "по умолчанию" is its default, 0: Enter on it accepts the dialog.
+void TestNumberFields::portDefaultAcceptedWithEnter() {
+    Census census;
+    auto* shown = census.Show<ConnectionDialog>("connection");
+    QVERIFY(shown);
+    ConnectionDialog& connection = *shown;
+    QCOMPARE(connection.sePort->text(), QStringLiteral("по умолчанию"));
+    QSignalSpy accepted(&connection, &QDialog::accepted);
+    connection.sePort->setFocus();
+    QTest::keyClick(connection.sePort, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(connection.sePort->value(), 0);
+    QCOMPARE(census.prompts.Texts(), QStringList{});
+
+    // A refusal names the kept value as the field shows it.
+    WholeSpinBox port;
+    port.setRange(0, 65535);
+    port.setSpecialValueText(QStringLiteral("по умолчанию"));
+    QSignalSpy refused(&port, &WholeSpinBox::Refused);
+    TypeKeys(port, "54,32");
+    Leave(port);
+    QCOMPARE(port.text(), QStringLiteral("по умолчанию"));
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().first().toString(),
+             QStringLiteral("«54,32» не является целым числом. Оставлено прежнее значение по "
+                            "умолчанию."));
+}
+
+// A context menu over the field or a switch to another window leaves the text as typed and
+// untaken; a move to another control takes it. The narrowest field still shows "2,5" whole.
+void TestNumberFields::onlyLeavingTakesTheText() {
+    TfmPrecision dialog;
+    dialog.edPrecision->setValue(1);
+    auto* field = static_cast<WholeSpinBox*>(dialog.edPrecision);
+    QSignalSpy refused(field, &WholeSpinBox::Refused);
+    TypeKeys(*field, "2,5");
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(field, &out);
+        QCOMPARE(field->text(), QStringLiteral("2,5"));
+        QCOMPARE(refused.size(), 0);
+    }
+    Leave(*field);
+    QCOMPARE(field->value(), 1);
+    QCOMPARE(refused.size(), 1);
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* edit = field->findChild<QLineEdit*>();
+    QVERIFY(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("2,5")) <
+            edit->contentsRect().width() - 4);
 }
 
 QTEST_MAIN(TestNumberFields)

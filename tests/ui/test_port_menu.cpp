@@ -83,7 +83,7 @@ ScriptedPrompts::DialogScript AcceptSpeed(const QString& baud) {
     return [=](QDialog& dialog) {
         auto& port = dynamic_cast<TfmParamCom&>(dialog);
         port.cbBaudRate->setEditText(baud);
-        port.accept();
+        port.btOk->click();
         return port.result();
     };
 }
@@ -466,6 +466,7 @@ void TestPortMenu::paramComDialog() {
     QCOMPARE(dialog.Choice(), LineChoiceOf(stored));
     // Through the controls, as the operator sets them.
     dialog.cbBaudRate->setEditText(QString::number(choice.BaudRate));
+    QVERIFY(dialog.cbBaudRate->TakeText());
     dialog.cbByteSize->setCurrentIndex(dialog.cbByteSize->findData(int(choice.ByteSize)));
     dialog.cbParity->setCurrentIndex(dialog.cbParity->findData(int(choice.Parity)));
     dialog.cbStopBits->setCurrentIndex(dialog.cbStopBits->findData(int(choice.StopBits)));
@@ -475,11 +476,18 @@ void TestPortMenu::paramComDialog() {
     QCOMPARE(dialog.chRts->isEnabled(), choice.Flow != FlowControl::Hardware);
     QCOMPARE(dialog.Param(), expected);
 
-    // A speed that is no whole number above 0 cannot be accepted.
+    // A speed that is no whole number above 0 is refused, and OK does not accept it.
+    QSignalSpy refused(dialog.cbBaudRate, &WholeComboBox::Refused);
     dialog.cbBaudRate->setEditText("0");
-    QVERIFY(!dialog.btOk->isEnabled());
+    dialog.btOk->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.cbBaudRate->currentText(), QString::number(choice.BaudRate));
+    QCOMPARE(refused.size(), 1);
+    QCoreApplication::processEvents();
     dialog.cbBaudRate->setEditText("115200");
-    QVERIFY(dialog.btOk->isEnabled());
+    dialog.btOk->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Choice().BaudRate, 115200u);
 }
 
 void TestPortMenu::rs485AndEcho() {

@@ -14,6 +14,7 @@
 #include "ui/dialogs/FProperties.h"
 #include "ui/dialogs/FSetMaxT.h"
 #include "ui/dialogs/FTimePeriod.h"
+#include "ui/dialogs/RefusedNumbers.h"
 #include "ui/dialogs/SettingsCommands.h"
 #include "ui/dialogs/SettingsRules.h"
 
@@ -47,7 +48,7 @@ ScriptedPrompts::DialogScript Do(std::function<void(D&)> set, End end = End::Ok)
             set(d);
         switch (end) {
         case End::Ok:
-            d.accept();
+            AcceptTakingNumbers(d); // as "Сохранить" or OK does
             break;
         case End::CloseBox:
             d.close();
@@ -628,7 +629,7 @@ void TestSettingsDialogs::chartMinimumTypedAboveMaximum() {
     m_runner.dialogs.push_back(Do<TfmGraphParam>([](TfmGraphParam& d) {
         d.AxisMinEdit->selectAll();
         QTest::keyClicks(d.AxisMinEdit, "50");
-        QCOMPARE(d.AxisMinEdit->value(), 50.0);
+        QCOMPARE(d.AxisMinEdit->value(), 0.0); // taken by "Сохранить", not key by key
     }));
     QVERIFY(RunGraphParam(m_runner, p, nullptr));
     QCOMPARE(p.AxisMin, 40.0);

@@ -4,6 +4,7 @@
 #include "model/log/Log.h"
 #include "ui/Fonts.h"
 #include "ui/Prompts.h"
+#include "ui/dialogs/RefusedNumbers.h"
 #include "ui/dialogs/WholeSpinBox.h"
 #include "ui/jobs/DatabaseCalls.h"
 
@@ -91,7 +92,7 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, Prompts& prompts, const QStr
     btOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     btCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     buttons->addButton(btTest, QDialogButtonBox::ActionRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { AcceptTakingNumbers(*this); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btChoose, &QPushButton::clicked, this, &ConnectionDialog::ChooseFile);
     connect(btCreate, &QPushButton::clicked, this, &ConnectionDialog::CreateFile);
@@ -188,6 +189,8 @@ void ConnectionDialog::CreateFile() {
 
 // The connection is tried on a thread of its own, within the connection time-out.
 void ConnectionDialog::TestConnection() {
+    if (!NumbersTaken(*this))
+        return;
     DatabaseCalls calls(this, m_timeouts, kDialogCommandTimeout);
     m_testCalls = &calls;
     const auto forget = qScopeGuard([this] { m_testCalls = nullptr; });

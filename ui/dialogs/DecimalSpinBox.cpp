@@ -9,6 +9,10 @@ QString Kept(const QString& kept) {
     return QStringLiteral(" Оставлено прежнее значение %1.").arg(kept);
 }
 
+bool HasExponent(const QString& text) {
+    return text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QLocale NumberLocale() {
@@ -19,13 +23,20 @@ QLocale NumberLocale() {
 
 DecimalSpinBox::DecimalSpinBox(QWidget* parent) : RefusingSpinBox(parent) {}
 
-QValidator::State DecimalSpinBox::validate(QString& text, int& pos) const {
+QValidator::State DecimalSpinBox::ValidateNumber(QString& text, int& pos) const {
     text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return KeptInSight(QDoubleSpinBox::validate(text, pos));
+    // An exponent would store a number other than the one in sight ("2555e-3" shows 2,56).
+    if (HasExponent(text))
+        return QValidator::Intermediate;
+    return QDoubleSpinBox::validate(text, pos);
 }
 
-double DecimalSpinBox::valueFromText(const QString& text) const {
+double DecimalSpinBox::NumberFromText(const QString& text) const {
     return QDoubleSpinBox::valueFromText(QString(text).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+QString DecimalSpinBox::RefusalText(const QString& typed, const QString& kept) const {
+    return RefusedDecimalText(typed, minimum(), maximum(), decimals(), kept);
 }
 
 QString RefusedNumberText(const QString& typed, const QString& kept) {
@@ -56,7 +67,7 @@ QString RefusedDecimalText(const QString& typed, double low, double high, int de
     bool isNumber = false;
     const double number = locale.toDouble(
         QString(typed).replace(QLatin1Char('.'), QLatin1Char(',')).trimmed(), &isNumber);
-    if (!isNumber)
+    if (!isNumber || HasExponent(typed))
         return RefusedNumberText(typed, kept);
     if (number < low || number > high)
         return QStringLiteral("Число «%1» вне пределов от %2 до %3.")
@@ -69,13 +80,4 @@ QString RefusedDecimalText(const QString& typed, double low, double high, int de
 
 bool IsEnterKey(const QKeyEvent& event) {
     return event.key() == Qt::Key_Enter || event.key() == Qt::Key_Return;
-}
-
-// Called when the field takes a text that is not acceptable: the text becomes the value from
-// before the typing, which the field then takes instead.
-void DecimalSpinBox::fixup(QString& text) const {
-    const QString kept = Refuse();
-    const QString message = RefusedDecimalText(text, minimum(), maximum(), decimals(), kept);
-    text = kept;
-    emit const_cast<DecimalSpinBox*>(this)->Refused(message);
 }

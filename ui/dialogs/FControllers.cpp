@@ -6,6 +6,7 @@
 #include "ui/Guarded.h"
 #include "ui/dialogs/DecimalSpinBox.h"
 #include "ui/dialogs/OkCancelButtons.h"
+#include "ui/dialogs/RefusedNumbers.h"
 #include "ui/dialogs/WholeSpinBox.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -62,6 +64,15 @@ void KeepLargestCaptionSize(QPushButton& button, QString (*caption)(int)) {
     button.setFixedSize(largest);
 }
 
+// A command that takes the fields' values: every number field of `dialog` takes its text first,
+// and a refused one stops the command (its box tells why).
+template <class F> auto TakingNumbers(QWidget& dialog, F command) {
+    return guarded([&dialog, command] {
+        if (NumbersTaken(dialog))
+            command();
+    });
+}
+
 } // namespace
 
 TfmControllers::TfmControllers(ControllerService& service, AskFunction ask, QWidget* parent)
@@ -88,8 +99,10 @@ TfmControllers::TfmControllers(ControllerService& service, AskFunction ask, QWid
 
     acRead = new QAction(this);
     acWrite = new QAction(this);
-    connect(acRead, &QAction::triggered, this, guarded([this] { ReadParameter(m_current); }));
-    connect(acWrite, &QAction::triggered, this, guarded([this] { WriteParameter(m_current); }));
+    connect(acRead, &QAction::triggered, this,
+            TakingNumbers(*this, [this] { ReadParameter(m_current); }));
+    connect(acWrite, &QAction::triggered, this,
+            TakingNumbers(*this, [this] { WriteParameter(m_current); }));
     connect(btRead, &QPushButton::clicked, acRead, &QAction::trigger);
     connect(btWrite, &QPushButton::clicked, acWrite, &QAction::trigger);
     // The commands come up to date on every focus change and whenever the loop goes idle.
@@ -105,6 +118,8 @@ TfmControllers::TfmControllers(ControllerService& service, AskFunction ask, QWid
 // then this class's members are gone, so the focus watch ends first.
 TfmControllers::~TfmControllers() {
     disconnect(m_focusWatch);
+    for (QAbstractSpinBox* field : findChildren<QAbstractSpinBox*>())
+        field->disconnect(this);
 }
 
 void TfmControllers::done(int result) {
@@ -262,14 +277,6 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     paramLayout->addWidget(kBox, 2, 0);
     connect(ed304_1, &QSpinBox::valueChanged, this, [this] { ShowK(); });
     connect(ed304_2, &QSpinBox::valueChanged, this, [this] { ShowK(); });
-    // While the denominator reads 0 (being typed) K shows as 2147483647.
-    if (QLineEdit* edit = ed304_2->findChild<QLineEdit*>()) {
-        connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-            bool number = false;
-            if (text.trimmed().toInt(&number) == 0 && number)
-                edK->setValue(KOf(ed304_1->value(), 0));
-        });
-    }
     // Left with a 0 or a refused text, the denominator keeps its value; K shows it again.
     connect(ed304_2, &QAbstractSpinBox::editingFinished, this, [this] { ShowK(); });
 
@@ -298,18 +305,18 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
     layout->addWidget(paramBox, 1, 1, 3, 1);
 
     connect(BitBtn2, &QPushButton::clicked, this,
-            guarded([this] { edAddr->setValue(m_service.ReadControllerID()); }));
-    connect(BitBtn3, &QPushButton::clicked, this, guarded([this] {
+            TakingNumbers(*this, [this] { edAddr->setValue(m_service.ReadControllerID()); }));
+    connect(BitBtn3, &QPushButton::clicked, this, TakingNumbers(*this, [this] {
                 // Re-addresses whichever controller answers the broadcast identification.
                 const std::uint8_t present = m_service.ReadControllerID();
                 edAddr->setValue(m_service.SetControllerAddress(present, Addr()));
             }));
-    connect(BitBtn4, &QPushButton::clicked, this, guarded([this] {
+    connect(BitBtn4, &QPushButton::clicked, this, TakingNumbers(*this, [this] {
                 const QDateTime t = ToQDateTime(m_service.ReadControllerTime(Addr()));
                 edDate->setDate(t.date());
                 edTime->setTime(t.time());
             }));
-    connect(BitBtn5, &QPushButton::clicked, this, guarded([this] {
+    connect(BitBtn5, &QPushButton::clicked, this, TakingNumbers(*this, [this] {
                 const std::optional<bool> now =
                     m_ask(*this, QStringLiteral("Установить текущее время компьютера?"));
                 if (!now)
@@ -318,14 +325,14 @@ void TfmControllers::BuildArchivePage(QWidget& page) {
                     *now ? Now() : FromQDateTime(QDateTime(edDate->date(), edTime->time()));
                 m_service.SetControllerTime(Addr(), moment);
             }));
-    connect(BitBtn6, &QPushButton::clicked, this, guarded([this] {
+    connect(BitBtn6, &QPushButton::clicked, this, TakingNumbers(*this, [this] {
                 m_service.ClearMeasArchive(Addr(), std::uint16_t(edClrTO->value()));
             }));
-    connect(BitBtn7, &QPushButton::clicked, this, guarded([this] {
+    connect(BitBtn7, &QPushButton::clicked, this, TakingNumbers(*this, [this] {
                 for (const int number : kAllControllerParams)
                     ReadParameter(number);
             }));
-    connect(BitBtn8, &QPushButton::clicked, this, guarded([this] {
+    connect(BitBtn8, &QPushButton::clicked, this, TakingNumbers(*this, [this] {
                 for (const int number : kAllControllerParams)
                     WriteParameter(number);
             }));
@@ -431,13 +438,15 @@ void TfmControllers::ShowK() {
 }
 
 void TfmControllers::edKExit() {
+    // A refused text leaves K, the numerator and the denominator as they were.
+    if (!edK->TakeText())
+        return;
     KFraction fraction;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        edK->interpretText();
         fraction = FindKFraction(edK->value());
     }
     if (ed304_1->value() == fraction.P && ed304_2->value() == fraction.Q) {
@@ -454,7 +463,8 @@ bool TfmControllers::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) {
             m_current = found.value();
             UpdateActions();
-        } else if (event->type() == QEvent::FocusOut && found.value() == -1 && watched == edK) {
+        } else if (event->type() == QEvent::FocusOut && found.value() == -1 && watched == edK &&
+                   IsLeaving(static_cast<const QFocusEvent&>(*event))) {
             edKExit();
         }
     }

@@ -3,6 +3,7 @@
 #include "ui/dialogs/ControllerRules.h"
 #include "ui/FormPlacement.h"
 #include "ui/dialogs/ControllerService.h"
+#include "ui/dialogs/DecimalSpinBox.h"
 
 #include <QDialog>
 #include <QMap>
@@ -14,7 +15,6 @@
 class QAbstractSpinBox;
 class QAction;
 class QDateEdit;
-class QDoubleSpinBox;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -71,7 +71,7 @@ public:
     QSpinBox* ed304_1 = nullptr;
     QSpinBox* ed304_2 = nullptr;
     std::array<QSpinBox*, 6> ed305{};
-    QDoubleSpinBox* edK = nullptr;
+    DecimalSpinBox* edK = nullptr;
     QPushButton* BitBtn2 = nullptr; // "Запрос адреса"
     QPushButton* BitBtn3 = nullptr; // "Установить адрес"
     QPushButton* BitBtn4 = nullptr; // "Запрос времени"

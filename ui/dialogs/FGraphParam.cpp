@@ -151,6 +151,12 @@ void TfmGraphParam::AxisAutoCheckClick(bool checked) {
 void TfmGraphParam::tcSeriesChange(int tab) {
     if (tab < 0)
         return;
+    // The tabs take no focus, so the line width is taken here; a refused text keeps the tab.
+    if (!edLine->TakeText()) {
+        const QSignalBlocker blocker(tcSeries);
+        tcSeries->setCurrentIndex(m_series.Shown());
+        return;
+    }
     m_series.StoreShown(Controls());
     m_series.Choose(tab);
     LoadShown();

@@ -3,6 +3,7 @@
 #include "model/Parameters.h"
 #include "ui/FormPlacement.h"
 #include "ui/dialogs/SettingsRules.h"
+#include "ui/dialogs/WholeSpinBox.h"
 
 #include <QDialog>
 
@@ -40,7 +41,7 @@ public:
     QDoubleSpinBox* AxisMinEdit = nullptr;
     QDoubleSpinBox* AxisMaxEdit = nullptr;
     QTabBar* tcSeries = nullptr;
-    QSpinBox* edLine = nullptr; // 0..20
+    WholeSpinBox* edLine = nullptr; // 0..20
     ColorButton* cpSeries = nullptr;
     QCheckBox* chPoint = nullptr;
     QGroupBox* rgPoint = nullptr;

@@ -129,8 +129,6 @@ TfmHardCfg::TfmHardCfg(Prompts& prompts, HardConfig& hard, QWidget* parent, std:
     edBinCount = CountSpin(taHard, "edBinCount", HardConfig::kMaxBlocks);
     edDevCount = CountSpin(taHard, "edDevCount", HardConfig::kMaxCablesPerBlock);
     edTITCount = CountSpin(taHard, "edTITCount", HardConfig::kMaxSensorsPerCable);
-    edSilCount->setKeyboardTracking(false);
-    edBinCount->setKeyboardTracking(false);
     auto* counts = new QFormLayout(taHard);
     counts->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     counts->addRow(QStringLiteral("Число обслуживаемых силкорпусов"), edSilCount);

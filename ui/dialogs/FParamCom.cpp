@@ -5,10 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QIntValidator>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -77,12 +78,10 @@ TfmParamCom::TfmParamCom(int portNumber, const TPortParametrs& param, QWidget* p
     setObjectName("TfmParamCom");
     setWindowTitle(QStringLiteral("Параметры COM%1").arg(portNumber));
 
-    cbBaudRate = new QComboBox(this);
+    cbBaudRate = new WholeComboBox(1, kMaxBaud, this);
     cbBaudRate->setObjectName("cbBaudRate");
-    cbBaudRate->setEditable(true);
     for (std::uint32_t rate : kBaudRates)
         cbBaudRate->addItem(QString::number(rate));
-    cbBaudRate->setValidator(new QIntValidator(1, kMaxBaud, cbBaudRate));
     cbByteSize = new QComboBox(this);
     cbByteSize->setObjectName("cbByteSize");
     for (int bits = 5; bits <= 8; ++bits)
@@ -112,8 +111,6 @@ TfmParamCom::TfmParamCom(int portNumber, const TPortParametrs& param, QWidget* p
     const OkCancelButtons buttons(*this, QStringLiteral("Отмена"));
     btOk = buttons.ok;
     btCancel = buttons.cancel;
-    connect(cbBaudRate, &QComboBox::currentTextChanged, this,
-            [this] { btOk->setEnabled(cbBaudRate->lineEdit()->hasAcceptableInput()); });
     // Under hardware flow control the driver drives RTS.
     connect(cbFlow, &QComboBox::currentIndexChanged, this, [this] {
         chRts->setEnabled(FlowControl(cbFlow->currentData().toInt()) != FlowControl::Hardware);
@@ -134,20 +131,19 @@ TfmParamCom::TfmParamCom(int portNumber, const TPortParametrs& param, QWidget* p
     // A stored value the lists do not hold (a byte size of 0, an unknown parity code) shows no
     // entry; the operator must choose one before the port takes it.
     const PortLineChoice choice = LineChoiceOf(param);
-    cbBaudRate->setEditText(QString::number(choice.BaudRate));
+    cbBaudRate->SetValue(int(std::min<std::uint32_t>(choice.BaudRate, INT_MAX)));
     cbByteSize->setCurrentIndex(cbByteSize->findData(int(choice.ByteSize)));
     cbParity->setCurrentIndex(cbParity->findData(int(choice.Parity)));
     cbStopBits->setCurrentIndex(cbStopBits->findData(int(choice.StopBits)));
     cbFlow->setCurrentIndex(cbFlow->findData(int(choice.Flow)));
     chDtr->setChecked(choice.Dtr);
     chRts->setChecked(choice.Rts);
-    btOk->setEnabled(cbBaudRate->lineEdit()->hasAcceptableInput());
     adjustSize();
 }
 
 PortLineChoice TfmParamCom::Choice() const {
     PortLineChoice choice = LineChoiceOf(m_param);
-    choice.BaudRate = cbBaudRate->currentText().toUInt();
+    choice.BaudRate = std::uint32_t(cbBaudRate->Value());
     if (cbByteSize->currentIndex() >= 0)
         choice.ByteSize = std::uint8_t(cbByteSize->currentData().toInt());
     if (cbParity->currentIndex() >= 0)

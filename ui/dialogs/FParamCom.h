@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/PortParametrs.h"
+#include "ui/dialogs/WholeComboBox.h"
 
 #include <QDialog>
 
@@ -43,7 +44,7 @@ public:
     TPortParametrs Param() const;
     PortLineChoice Choice() const;
 
-    QComboBox* cbBaudRate = nullptr; // editable: any whole speed above 0; OK waits for one
+    WholeComboBox* cbBaudRate = nullptr; // any whole speed 1..4000000, or one of the list
     QComboBox* cbByteSize = nullptr;
     QComboBox* cbParity = nullptr;
     QComboBox* cbStopBits = nullptr;

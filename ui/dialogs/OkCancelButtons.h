@@ -5,9 +5,9 @@ class QHBoxLayout;
 class QPushButton;
 class QString;
 
-// The OK and cancel buttons at the foot of a dialog: OK is the default button and accepts, the
-// other (captioned `cancelText`) rejects. The row holds both at its right end; the dialog's layout
-// takes it.
+// The OK and cancel buttons at the foot of a dialog: OK is the default button and accepts once
+// the dialog's number fields have taken their texts (AcceptTakingNumbers), the other (captioned
+// `cancelText`) rejects. The row holds both at its right end; the dialog's layout takes it.
 struct OkCancelButtons {
     OkCancelButtons(QDialog& dialog, const QString& cancelText);
 
@@ -17,5 +17,5 @@ struct OkCancelButtons {
 };
 
 // The one button at the foot of a settings dialog, "Сохранить" (object name "JvBitBtn1"): the
-// default button, and it accepts.
+// default button, and it accepts as OK does.
 QPushButton* SaveButton(QDialog& dialog);
