@@ -226,7 +226,7 @@ void TestExport::init() {
 
 void TestExport::cleanup() {
     ClearWorkerWaitBoundForTesting(); // a test's system close bounds no later test's waits
-    ResetSystemCloseForTesting(); // a close the test began ends with it
+    ResetSystemCloseForTesting();     // a close the test began ends with it
     QCOMPARE(g_sqlWarnings, QStringList());
     m_lines.reset();
     m_dir.reset();

@@ -129,7 +129,7 @@ void TestFMainFiles::init() {
 void TestFMainFiles::cleanup() {
     m_lines.reset();
     m_dir.reset();
-    ResetSystemCloseForTesting(); // a close the test began ends with it
+    ResetSystemCloseForTesting();     // a close the test began ends with it
     ClearWorkerWaitBoundForTesting(); // and bounds no later test's waits
 }
 

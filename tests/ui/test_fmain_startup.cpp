@@ -88,7 +88,7 @@ void TestFMainStartup::init() {
 void TestFMainStartup::cleanup() {
     m_lines.reset();
     SetClockForTesting({});
-    ResetSystemCloseForTesting(); // a close the test began ends with it
+    ResetSystemCloseForTesting();     // a close the test began ends with it
     ClearWorkerWaitBoundForTesting(); // and bounds no later test's waits
 }
 
