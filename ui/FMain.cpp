@@ -8,7 +8,6 @@
 #include "model/base/SystemClose.h"
 #include "model/config/ConfigPaths.h"
 #include "model/config/IniStore.h"
-#include "model/database/WorkerThreads.h"
 #include "model/files/WholeFile.h"
 #include "model/log/Log.h"
 #include "ui/Application.h"
@@ -45,9 +44,6 @@ constexpr QSize kDesignSize(811, 842);
 constexpr QSize kMinimumSize(795, 638);
 // How soon a close that the system asked for is tried again while the operator's close runs.
 constexpr int kCloseRetryMs = 100;
-// How long a close that the system asked for waits for the database workers, counted from the
-// request, in all: the stop of a progress window and the end of the program share it.
-constexpr std::chrono::milliseconds kSystemCloseWorkerWait{2000};
 
 QString SaveFailedQuestion(const std::string& failure) {
     return QStringLiteral("Результаты измерений не сохранены.\n") +
@@ -581,7 +577,6 @@ void TfmMain::RequestClose() {
     m_closeRequested = true;
     // The session manager's request comes this way alone; a signal has begun it already.
     BeginSystemClose();
-    BoundWorkerWaits(std::chrono::steady_clock::now() + kSystemCloseWorkerWait);
     CloseWhenFree();
 }
 

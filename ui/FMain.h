@@ -104,10 +104,9 @@ public:
     // Runs once; the destructor runs it when nobody did.
     void FormDestroy();
     // The ordinary close on behalf of the system (SIGTERM, SIGHUP, logout). It begins the system
-    // close (BeginSystemClose: no command goes to a controller any more, a poll stops in haste)
-    // and gives the database workers one bounded time in all (BoundWorkerWaits); then a modal
-    // window in the way is cancelled first; during the start-up the login then ends as if
-    // answered No.
+    // close (BeginSystemClose: no command goes to a controller any more, a poll stops in haste,
+    // the database workers get one bounded time in all, WorkerWaitBound); then a modal window in
+    // the way is cancelled first; during the start-up the login then ends as if answered No.
     void RequestClose();
 
     // --- State ---

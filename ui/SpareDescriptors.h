@@ -16,7 +16,6 @@ public:
     SpareDescriptors& operator=(const SpareDescriptors&) = delete;
 
     void Release();
-    int Held() const { return int(m_fds.size()); }
 
 private:
     std::vector<int> m_fds;

@@ -12,6 +12,10 @@ namespace {
 std::atomic<bool> g_begun{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+using Clock = std::chrono::steady_clock;
+constexpr Clock::rep kNotBegun = Clock::time_point::max().time_since_epoch().count();
+std::atomic<Clock::rep> g_begunAt{kNotBegun};
+
 struct Watches {
     std::mutex mutex;
     std::vector<SystemCloseWatch*> live;
@@ -34,6 +38,8 @@ bool SystemCloseBegun() noexcept {
 
 void BeginSystemClose() {
     MarkSystemClose();
+    Clock::rep notBegun = kNotBegun;
+    g_begunAt.compare_exchange_strong(notBegun, Clock::now().time_since_epoch().count());
     Watches& watches = TheWatches();
     std::lock_guard lock(watches.mutex);
     for (SystemCloseWatch* watch : watches.live) {
@@ -59,8 +65,13 @@ SystemCloseWatch::~SystemCloseWatch() {
     std::erase(watches.live, this);
 }
 
+std::chrono::steady_clock::time_point SystemCloseBegunAt() noexcept {
+    return Clock::time_point(Clock::duration(g_begunAt.load()));
+}
+
 void ResetSystemCloseForTesting() {
     g_begun.store(false);
+    g_begunAt.store(kNotBegun);
     Watches& watches = TheWatches();
     std::lock_guard lock(watches.mutex);
     for (SystemCloseWatch* watch : watches.live)

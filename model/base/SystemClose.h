@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 // The close that the system asks for (SIGTERM or SIGHUP: the session ends, the system shuts
@@ -15,9 +16,12 @@
 void MarkSystemClose() noexcept;
 bool SystemCloseBegun() noexcept;
 
-// Any thread except a signal handler: sets the mark, then runs every live watch's wake, each
-// once, on the calling thread. A second call wakes nobody again.
+// Any thread except a signal handler: sets the mark, notes the moment of the first call
+// (SystemCloseBegunAt), then runs every live watch's wake, each once, on the calling thread. A
+// second call wakes nobody again.
 void BeginSystemClose();
+// The moment BeginSystemClose was first called; time_point::max() before that.
+std::chrono::steady_clock::time_point SystemCloseBegunAt() noexcept;
 
 // While alive, `wake` runs once when the system close begins; at once, in the constructor, when
 // it has begun already. `wake` runs on the thread that begins the close, under the watches' lock:

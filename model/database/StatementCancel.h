@@ -106,17 +106,6 @@ private:
     std::atomic<Reason> m_reason{Reason::None};
 };
 
-// Bounds the open of a PostgreSQL connection, from a thread of its own. The client library's
-// connect_timeout ends only its own part of the open: the driver then runs its set-up statements
-// (the server's version, the encoding, the date style), which would wait for ever on a server
-// that let us in and then says nothing. The watch learns the connection's socket as soon as the
-// driver holds the connection and cuts it through `cancel` once `deadline` has passed since the
-// watch began (Reason::Timeout) or `stop` answers true (Reason::Stop); without a deadline only
-// the stop cuts. A cut asked for while the client library still connects comes as soon as it has
-// made the connection. Its end ends the watch: no cut comes after it.
-// The driver's handle is read while the open runs: the driver sets it once, when the client
-// library has returned, and clears it only on the way out of an open that failed; the socket is
-// taken only from a handle seen unchanged on two looks (so never from one about to be freed).
 // The thread of a watch: calls `look` every `period` until the object goes. The destructor waits
 // for the thread, so no look comes after it has returned.
 class WatchThread {
@@ -133,6 +122,17 @@ private:
     std::thread m_thread;
 };
 
+// Bounds the open of a PostgreSQL connection, from a thread of its own. The client library's
+// connect_timeout ends only its own part of the open: the driver then runs its set-up statements
+// (the server's version, the encoding, the date style), which would wait for ever on a server
+// that let us in and then says nothing. The watch learns the connection's socket as soon as the
+// driver holds the connection and cuts it through `cancel` once `deadline` has passed since the
+// watch began (Reason::Timeout) or `stop` answers true (Reason::Stop); without a deadline only
+// the stop cuts. A cut asked for while the client library still connects comes as soon as it has
+// made the connection. Its end ends the watch: no cut comes after it.
+// The driver's handle is read while the open runs: the driver sets it once, when the client
+// library has returned, and clears it only on the way out of an open that failed; the socket is
+// taken only from a handle seen unchanged on two looks (so never from one about to be freed).
 class OpenWatch {
 public:
     OpenWatch(const QSqlDriver& driver, std::shared_ptr<StatementCancel> cancel,

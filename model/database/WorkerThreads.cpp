@@ -1,9 +1,9 @@
 #include "model/database/WorkerThreads.h"
 
 #include "model/base/Format.h"
+#include "model/base/SystemClose.h"
 #include "model/log/Log.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -28,8 +28,9 @@ Registry& TheRegistry() {
 
 using Clock = std::chrono::steady_clock;
 
-// The bound of BoundWorkerWaits in the clock's ticks; max() while none is set.
-std::atomic<Clock::rep> g_bound{Clock::time_point::max().time_since_epoch().count()};
+// How long a close that the system asked for waits for the workers, counted from its beginning,
+// in all: the stop of a progress window and the end of the program share it.
+constexpr std::chrono::milliseconds kSystemCloseWorkerWait{2000};
 
 } // namespace
 
@@ -70,15 +71,9 @@ bool WaitForWorkerThreads(std::chrono::milliseconds timeout) {
                                      [&] { return registry.running == 0; });
 }
 
-void BoundWorkerWaits(Clock::time_point bound) {
-    const Clock::rep ticks = bound.time_since_epoch().count();
-    Clock::rep held = g_bound.load();
-    while (ticks < held && !g_bound.compare_exchange_weak(held, ticks)) {
-    }
-}
-
 Clock::time_point WorkerWaitBound() {
-    return Clock::time_point(Clock::duration(g_bound.load()));
+    const Clock::time_point begun = SystemCloseBegunAt();
+    return begun == Clock::time_point::max() ? begun : begun + kSystemCloseWorkerWait;
 }
 
 Clock::time_point WorkerWaitEnd(std::chrono::milliseconds timeout) {
@@ -88,10 +83,6 @@ Clock::time_point WorkerWaitEnd(std::chrono::milliseconds timeout) {
     if (bound <= now || timeout >= bound - now)
         return bound;
     return now + timeout;
-}
-
-void ClearWorkerWaitBoundForTesting() {
-    g_bound = Clock::time_point::max().time_since_epoch().count();
 }
 
 void EndWorkerThreads(int exitCode, std::chrono::milliseconds timeout) {

@@ -25,20 +25,17 @@ void StartWorkerThread(std::function<void()> work);
 // The threads holding a ticket now.
 int RunningWorkerThreads();
 
-// Waits up to `timeout` for every thread holding a ticket to end, and never past the bound of
-// BoundWorkerWaits; true when none is left.
+// Waits up to `timeout` for every thread holding a ticket to end, and never past
+// WorkerWaitBound; true when none is left.
 bool WaitForWorkerThreads(std::chrono::milliseconds timeout);
 
-// A close that the system asked for gives the workers one time in all, not one per wait: from
-// this call on, every wait on a worker (the stop of a progress window, the end of the program)
-// ends at `bound` at the latest, however long its own time-out. The earliest bound set holds.
-void BoundWorkerWaits(std::chrono::steady_clock::time_point bound);
-// The bound of BoundWorkerWaits; time_point::max() while none is set.
+// A close that the system asked for gives the workers one time in all, not one per wait: once it
+// has begun (BeginSystemClose), every wait on a worker (the stop of a progress window, the end of
+// the program) ends 2 s after that beginning at the latest, however long its own time-out. The
+// bound; time_point::max() while no such close has begun.
 std::chrono::steady_clock::time_point WorkerWaitBound();
 // The earliest of `now + timeout` and the bound.
 std::chrono::steady_clock::time_point WorkerWaitEnd(std::chrono::milliseconds timeout);
-// Tests only: no bound again.
-void ClearWorkerWaitBoundForTesting();
 
 // Main thread, once the main window has closed and before the application object goes: waits up
 // to `timeout` (and never past the bound) for the workers; when one is still stuck in its driver,

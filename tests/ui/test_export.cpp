@@ -225,8 +225,7 @@ void TestExport::init() {
 }
 
 void TestExport::cleanup() {
-    ClearWorkerWaitBoundForTesting(); // a test's system close bounds no later test's waits
-    ResetSystemCloseForTesting();     // a close the test began ends with it
+    ResetSystemCloseForTesting(); // a close the test began ends with it
     QCOMPARE(g_sqlWarnings, QStringList());
     m_lines.reset();
     m_dir.reset();
@@ -413,12 +412,12 @@ void TestExport::systemCloseBoundsEveryWorkerWait() {
     QElapsedTimer clock;
     clock.start();
     // Served inside the wait below, as a signal's request to close is.
-    QTimer::singleShot(0, [] { BoundWorkerWaits(std::chrono::steady_clock::now()); });
+    QTimer::singleShot(0, [] { BeginSystemClose(); });
     QVERIFY(!ServeEventsUntil([] { return false; }, std::chrono::minutes(1)));
     QVERIFY(!WaitForWorkerThreads(std::chrono::minutes(1)));
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     *release = true;
-    ClearWorkerWaitBoundForTesting();
+    ResetSystemCloseForTesting();
     QVERIFY(WaitForWorkerThreads(std::chrono::seconds(30)));
 }
 

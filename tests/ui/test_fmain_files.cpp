@@ -8,7 +8,6 @@
 #include "model/base/DateTime.h"
 #include "model/files/DataFile.h"
 #include "model/base/SystemClose.h"
-#include "model/database/WorkerThreads.h"
 
 #include <QAction>
 #include <QMenu>
@@ -129,8 +128,7 @@ void TestFMainFiles::init() {
 void TestFMainFiles::cleanup() {
     m_lines.reset();
     m_dir.reset();
-    ResetSystemCloseForTesting();     // a close the test began ends with it
-    ClearWorkerWaitBoundForTesting(); // and bounds no later test's waits
+    ResetSystemCloseForTesting(); // a close the test began ends with it
 }
 
 std::unique_ptr<FilesMain> TestFMainFiles::Window(const QStringList& arguments) {

@@ -5,7 +5,6 @@
 #include "UiFixture.h"
 #include "model/base/DateTime.h"
 #include "model/base/SystemClose.h"
-#include "model/database/WorkerThreads.h"
 #include "ui/CloseSignals.h"
 
 #include <QAction>
@@ -88,8 +87,7 @@ void TestFMainStartup::init() {
 void TestFMainStartup::cleanup() {
     m_lines.reset();
     SetClockForTesting({});
-    ResetSystemCloseForTesting();     // a close the test began ends with it
-    ClearWorkerWaitBoundForTesting(); // and bounds no later test's waits
+    ResetSystemCloseForTesting(); // a close the test began ends with it
 }
 
 std::unique_ptr<TestMain> TestFMainStartup::Started(const QStringList& arguments) {

@@ -81,7 +81,7 @@ private:
 // back (RowProgress::HandBack): the work changes it no more. While it waits after the window has
 // closed, the main thread keeps serving the worker's queued calls. A worker that the operator
 // stopped (or a close cancelled) gets `stopWait` to end, and no more than a close that the system
-// asked for leaves it (BoundWorkerWaits): the statement watchdog of the database cancels what it
+// asked for leaves it (WorkerWaitBound): the statement watchdog of the database cancels what it
 // waits for well before. One that is still stuck in its driver then is given up
 // (RowProgress::GiveUp) and left to end on its own: `work` must hold whatever it reads, since the
 // main thread may free the model's silo bodies from then on; the worker writes no more rows and

@@ -18,8 +18,8 @@ void OnMainThread(Call call, Qt::ConnectionType type = Qt::QueuedConnection) {
 }
 
 // Main thread: serves the event loop until `done()` holds or `timeout` has passed; true when
-// done. A wait on a worker: it also ends at the bound of BoundWorkerWaits, also one set while it
-// waits. It sleeps between events, so whatever makes `done()` true also queues a call to the main
-// thread (OnMainThread). A plain loop rather than a nested QEventLoop, which returns at once
-// while the application is quitting.
+// done. A wait on a worker: it also ends at the bound of a system close (WorkerWaitBound), also one
+// begun while it waits. It sleeps between events, so whatever makes `done()` true also queues a
+// call to the main thread (OnMainThread). A plain loop rather than a nested QEventLoop, which
+// returns at once while the application is quitting.
 bool ServeEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
